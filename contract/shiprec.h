@@ -1,0 +1,183 @@
+/* shiprec.h - the whole boundary between a host and the five plug-ins.
+ *
+ * A host compiles against this header (C or C++). It declares the ship
+ * record the host owns, the exports of the ship plug-in and of the weapon
+ * plug-ins with a function-pointer type per export, and the export names.
+ * Every comment on an export says when the host makes that call.
+ *
+ * Binary interface:
+ *   - 32-bit x86: every export is stdcall (PLUGIN_CALL), one 32-bit value
+ *     per argument, callee pops.
+ *   - everything else (64-bit x86 Linux is the default build): the platform's
+ *     C calling convention; there is no stdcall there.
+ *   - names are exact and undecorated ("rs_inv_lib", ...).
+ */
+#ifndef SHIPREC_H
+#define SHIPREC_H
+
+#include <stddef.h> /* offsetof */
+#include <stdint.h> /* fixed-width record fields */
+
+/*----------------------------------------------------------------------------
+ * Calling convention
+ *--------------------------------------------------------------------------*/
+#if defined(__i386__) || defined(_M_IX86)
+#  if defined(_MSC_VER)
+#    define PLUGIN_CALL __stdcall
+#  else
+#    define PLUGIN_CALL __attribute__((stdcall))
+#  endif
+#else
+#  define PLUGIN_CALL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*----------------------------------------------------------------------------
+ * The ship record
+ *
+ * Little-endian, owned by the host, changed in place by the plug-ins. The
+ * offsets are binding. `weapons` is a native pointer: on 32-bit it is 4 bytes
+ * at 56 and bytes 60-103 are unused; on 64-bit it takes bytes 56-63 and the
+ * unused block is 64-103. The inputs stay at 104, 106 and 107 on both, and
+ * the record is 108 bytes on 32-bit and 112 (alignment) on 64-bit.
+ * Bytes marked unused are never read or written by a plug-in: the host may
+ * keep its own data there.
+ *--------------------------------------------------------------------------*/
+typedef struct TShipRec {
+    float    x;          /*   0 position, world units */
+    float    y;          /*   4 */
+    float    vx;         /*   8 velocity, world units per frame */
+    float    vy;         /*  12 */
+    int32_t  id;         /*  16 the host's ship id, never -1; stamped on shots */
+    float    angle;      /*  20 heading, degrees, never wrapped */
+    float    spin;       /*  24 degrees per frame */
+    float    radius;     /*  28 collision radius */
+    float    hull;       /*  32 hit points alive; respawn count dead */
+    float    energy;     /*  36 weapon energy */
+    uint8_t  alive;      /*  40 byte boolean */
+    uint8_t  gun_side;   /*  41 byte boolean: muzzle of the last shot */
+    uint8_t  unused_42[2];
+    int32_t  weapon;     /*  44 index into weapons */
+    int32_t  gun_angle;  /*  48 muzzle offset, whole degrees */
+    int32_t  reload;     /*  52 shots refused while above 0; the host counts it down */
+    int32_t *weapons;    /*  56 element 0 of the host's list; count in the i32 before it */
+    uint8_t  unused_block[104 - 56 - sizeof(int32_t *)];
+    uint8_t  thrust;     /* 104 input: main engine */
+    uint8_t  unused_105;
+    uint8_t  turn_neg;   /* 106 input: turn towards smaller angle */
+    uint8_t  turn_pos;   /* 107 input: turn towards larger angle */
+} TShipRec;
+
+/* Bytes of the record that belong to the plug-ins; the rest is padding. */
+#define SHIPREC_USED_SIZE 108
+
+/* Element count of a weapons list: the i32 just before element 0; a null
+ * list is empty. */
+static inline int32_t shiprec_weapon_count(const TShipRec *ship)
+{
+    return ship->weapons ? ship->weapons[-1] : 0;
+}
+
+#ifdef __cplusplus
+#  define SHIPREC_ASSERT(cond, msg) static_assert(cond, msg)
+#else
+#  define SHIPREC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
+
+SHIPREC_ASSERT(offsetof(TShipRec, x) == 0, "x");
+SHIPREC_ASSERT(offsetof(TShipRec, y) == 4, "y");
+SHIPREC_ASSERT(offsetof(TShipRec, vx) == 8, "vx");
+SHIPREC_ASSERT(offsetof(TShipRec, vy) == 12, "vy");
+SHIPREC_ASSERT(offsetof(TShipRec, id) == 16, "id");
+SHIPREC_ASSERT(offsetof(TShipRec, angle) == 20, "angle");
+SHIPREC_ASSERT(offsetof(TShipRec, spin) == 24, "spin");
+SHIPREC_ASSERT(offsetof(TShipRec, radius) == 28, "radius");
+SHIPREC_ASSERT(offsetof(TShipRec, hull) == 32, "hull");
+SHIPREC_ASSERT(offsetof(TShipRec, energy) == 36, "energy");
+SHIPREC_ASSERT(offsetof(TShipRec, alive) == 40, "alive");
+SHIPREC_ASSERT(offsetof(TShipRec, gun_side) == 41, "gun_side");
+SHIPREC_ASSERT(offsetof(TShipRec, unused_42) == 42, "unused 42-43");
+SHIPREC_ASSERT(offsetof(TShipRec, weapon) == 44, "weapon");
+SHIPREC_ASSERT(offsetof(TShipRec, gun_angle) == 48, "gun_angle");
+SHIPREC_ASSERT(offsetof(TShipRec, reload) == 52, "reload");
+SHIPREC_ASSERT(offsetof(TShipRec, weapons) == 56, "weapons");
+SHIPREC_ASSERT(offsetof(TShipRec, unused_block) == 56 + sizeof(int32_t *), "unused block");
+SHIPREC_ASSERT(offsetof(TShipRec, thrust) == 104, "thrust");
+SHIPREC_ASSERT(offsetof(TShipRec, unused_105) == 105, "unused 105");
+SHIPREC_ASSERT(offsetof(TShipRec, turn_neg) == 106, "turn_neg");
+SHIPREC_ASSERT(offsetof(TShipRec, turn_pos) == 107, "turn_pos");
+SHIPREC_ASSERT(sizeof(int32_t *) == 4 ? sizeof(TShipRec) == 108 : sizeof(TShipRec) == 112,
+               "record size: 108 bytes on 32-bit, 112 on 64-bit");
+
+/*----------------------------------------------------------------------------
+ * Ship plug-in (Zarvik.so / Zarvik.dll)
+ *--------------------------------------------------------------------------*/
+
+/* Spawns a ship. The host calls it once for a new record (x, y = spawn
+ * centre) before any other export sees the record; the plug-in calls it
+ * again itself at every respawn. The weapons list needs 3 or more entries. */
+typedef void (PLUGIN_CALL *ship_in_fig_lib_fn)(TShipRec *ship);
+/* Advances a ship one frame; the host calls it once per frame per ship,
+ * after writing the input bytes. */
+typedef void (PLUGIN_CALL *ship_rs_inv_lib_fn)(TShipRec *ship);
+/* Draws a living ship; once per frame per ship, world modelview set up. */
+typedef void (PLUGIN_CALL *ship_dr_fig_lib_fn)(TShipRec *ship);
+/* Collision damage: the host calls it for a contact it detected. The first
+ * argument is ignored; the second ship loses 0.666 hull. */
+typedef void (PLUGIN_CALL *ship_on_cdh_lib_fn)(int32_t ignored, TShipRec *ship);
+/* Once per frame, after all ships: stores the frame time (respawn timers),
+ * draws the ship particles, then moves them one step. */
+typedef void (PLUGIN_CALL *ship_reset_lib_fn)(int32_t frame_ms);
+/* Does nothing. */
+typedef void (PLUGIN_CALL *ship_clear_lib_fn)(void);
+
+/*----------------------------------------------------------------------------
+ * Weapon plug-ins (Tormak, Quenral, Velstra, Drusk)
+ *--------------------------------------------------------------------------*/
+
+/* Once per frame: moves the weapon's particles, then its shots, and drops
+ * the dead ones. */
+typedef void (PLUGIN_CALL *weapon_rs_inv_lib_fn)(void);
+/* Once per frame: draws the shots and particles. */
+typedef void (PLUGIN_CALL *weapon_dr_fig_lib_fn)(void);
+/* Once per frame per ship: hit test of every shot against the ship. Returns
+ * the owner id of the last striking shot in list order, or -1 (the burst
+ * weapon returns 1 for a hit). */
+typedef int32_t (PLUGIN_CALL *weapon_cd_wep_tst_fn)(TShipRec *ship);
+/* When a ship wants to fire this weapon: fires if the weapon allows it.
+ * Result: one-byte boolean, 1 when a shot was fired; test the low byte. */
+typedef uint8_t (PLUGIN_CALL *weapon_wp_add_new_fn)(TShipRec *ship);
+/* Do nothing. */
+typedef void (PLUGIN_CALL *weapon_reset_lib_fn)(void);
+typedef void (PLUGIN_CALL *weapon_clear_lib_fn)(void);
+/* Number of shots in the list, struck and expired ones included until the
+ * next rs_inv_lib drops them. */
+typedef int32_t (PLUGIN_CALL *weapon_get_wpcol_fn)(void);
+
+/* Start-up status of a loaded plug-in: 0 when its start-up block finished,
+ * otherwise the runtime error number that stopped it. Called by the loader
+ * (plugin_loader.h) right after the library is opened. */
+typedef int32_t (PLUGIN_CALL *plugin_startup_status_fn)(void);
+
+/*----------------------------------------------------------------------------
+ * Export names
+ *--------------------------------------------------------------------------*/
+#define PLUGIN_IN_FIG_LIB "in_fig_lib"
+#define PLUGIN_RS_INV_LIB "rs_inv_lib"
+#define PLUGIN_DR_FIG_LIB "dr_fig_lib"
+#define PLUGIN_ON_CDH_LIB "on_cdh_lib"
+#define PLUGIN_RESET_LIB "reset_lib"
+#define PLUGIN_CLEAR_LIB "clear_lib"
+#define PLUGIN_CD_WEP_TST "cd_wep_tst"
+#define PLUGIN_WP_ADD_NEW "wp_add_new"
+#define PLUGIN_GET_WPCOL "get_wpcol"
+#define PLUGIN_STARTUP_STATUS "plugin_startup_status"
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* SHIPREC_H */

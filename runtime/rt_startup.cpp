@@ -1,0 +1,46 @@
+// rt_startup.cpp - the load of a plug-in: floating-point control word,
+// start-up block, and the start-up status the host's loader asks for.
+#include "rt_error.h"  // RtStartupFailure
+#include "rt_plugin.h" // plugin_startup, PLUGIN_EXPORT
+
+#include <cstdint> // uint16_t control word
+
+//----------------------------------------------------------------------------
+// Module state
+//----------------------------------------------------------------------------
+static int32_t startup_status = 0; // 0, or the runtime error that stopped start-up
+static bool startup_running = false;
+
+//----------------------------------------------------------------------------
+// Functions
+//----------------------------------------------------------------------------
+
+// All exceptions masked, 64-bit precision, round to nearest. Set on the
+// loading thread and left so; later calls run under whatever the thread has.
+static void set_fpu_control_word()
+{
+#if defined(__i386__) || defined(__x86_64__)
+    const uint16_t control = 0x133F;
+    __asm__ volatile("fldcw %0" : : "m"(control));
+#endif
+}
+
+bool rt_startup_failed() { return startup_status != 0; }
+
+bool rt_in_startup() { return startup_running; }
+
+// Runs when the system loader maps the library, before dlopen returns.
+__attribute__((constructor)) static void rt_load()
+{
+    set_fpu_control_word();
+    startup_running = true;
+    try {
+        plugin_startup();
+    } catch (const RtStartupFailure &failure) {
+        startup_status = failure.code;
+    }
+    startup_running = false;
+}
+
+// Asked by the host's loader right after opening the library.
+PLUGIN_EXPORT int32_t PLUGIN_CALL plugin_startup_status() { return startup_status; }

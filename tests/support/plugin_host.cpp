@@ -1,0 +1,123 @@
+// plugin_host.cpp - loading plug-ins and laying out ship records for tests.
+#include "plugin_host.h"
+
+#include <dlfcn.h> // RTLD_NOLOAD: is a library still mapped?
+
+#include <cstddef>
+
+#ifndef PLUGIN_DIR
+#error "PLUGIN_DIR must name the folder of the built plug-ins"
+#endif
+
+//----------------------------------------------------------------------------
+// Loading
+//----------------------------------------------------------------------------
+std::string plugin_dir() { return PLUGIN_DIR; }
+
+std::string plugin_path(const std::string &name) { return plugin_dir() + "/" + name + ".so"; }
+
+bool library_is_mapped(const std::string &path)
+{
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle) return false;
+    dlclose(handle);
+    return true;
+}
+
+LoadedPlugin::LoadedPlugin(const std::string &name) : name_(name)
+{
+    status_ = plugin_open(plugin_path(name).c_str(), &lib_);
+    EXPECT_EQ(status_, PLUGIN_LOADED) << name << ": " << plugin_loader_message();
+}
+
+LoadedPlugin::~LoadedPlugin() { unload(); }
+
+bool LoadedPlugin::unload()
+{
+    if (!lib_.handle) return true;
+    plugin_close(&lib_);
+    fpu_restore_default();
+    return !library_is_mapped(plugin_path(name_));
+}
+
+void LoadedPlugin::reload()
+{
+    EXPECT_TRUE(unload()) << name_ << " stayed mapped after dlclose: module state would carry over";
+    status_ = plugin_open(plugin_path(name_).c_str(), &lib_);
+    EXPECT_EQ(status_, PLUGIN_LOADED) << name_ << ": " << plugin_loader_message();
+}
+
+//----------------------------------------------------------------------------
+// Ship records
+//----------------------------------------------------------------------------
+ShipBuffer::ShipBuffer(int weapon_count) : list_(static_cast<size_t>(1 + (weapon_count > 0 ? weapon_count : 0)), -7)
+{
+    std::memset(bytes_, kPattern, sizeof bytes_);
+    list_[0] = weapon_count;
+}
+
+void ShipBuffer::make_ship(float x, float y, float angle, int32_t id)
+{
+    TShipRec &r = rec();
+    r.x = x;
+    r.y = y;
+    r.vx = 0;
+    r.vy = 0;
+    r.id = id;
+    r.angle = angle;
+    r.spin = 0;
+    r.radius = 14;
+    r.hull = 100;
+    r.energy = 100;
+    r.alive = 1;
+    r.gun_side = 0;
+    r.weapon = 0;
+    r.gun_angle = 150;
+    r.reload = 0;
+    r.weapons = weapons();
+    r.thrust = 0;
+    r.turn_neg = 0;
+    r.turn_pos = 0;
+}
+
+static bool byte_is_unused(size_t i)
+{
+    return i == 42 || i == 43 || (i >= offsetof(TShipRec, unused_block) && i < 104) || i == 105 ||
+           i >= SHIPREC_USED_SIZE;
+}
+
+void ShipBuffer::expect_unused_untouched() const
+{
+    for (size_t i = 0; i < kBytes; ++i) {
+        if (byte_is_unused(i)) {
+            EXPECT_EQ(bytes_[i], kPattern) << "unused byte " << i << " was written";
+        }
+    }
+}
+
+std::vector<uint8_t> ShipBuffer::snapshot() const
+{
+    return std::vector<uint8_t>(bytes_, bytes_ + SHIPREC_USED_SIZE);
+}
+
+//----------------------------------------------------------------------------
+// Floating-point control word
+//----------------------------------------------------------------------------
+uint16_t fpu_control_word()
+{
+#if defined(__i386__) || defined(__x86_64__)
+    uint16_t cw = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    return cw;
+#else
+    return 0;
+#endif
+}
+
+void fpu_restore_default()
+{
+#if defined(__i386__) || defined(__x86_64__)
+    const uint16_t cw = 0x037F;
+    __asm__ volatile("fldcw %0" : : "m"(cw));
+#endif
+}

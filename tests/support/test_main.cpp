@@ -1,0 +1,18 @@
+// test_main.cpp - every test executable runs with a real OpenGL context
+// current, as a host loads plug-ins with its context current.
+#include "egl_context.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char **argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    // A fatal runtime error would otherwise wait for a click on a message box.
+    unsetenv("DISPLAY");
+    if (!egl_context_create(256, 256)) return 1;
+    const int result = RUN_ALL_TESTS();
+    egl_context_destroy();
+    return result;
+}
