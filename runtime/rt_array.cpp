@@ -18,3 +18,11 @@ void *rt_reserve(void *data, size_t &capacity, size_t needed, size_t elem_size)
 }
 
 void rt_release(void *data) { std::free(data); }
+
+void *rt_alloc_zeroed(size_t bytes)
+{
+    if (bytes == 0) return nullptr;
+    void *block = std::calloc(1, bytes);
+    if (!block) rt_fatal(203);
+    return block;
+}

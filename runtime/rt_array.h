@@ -51,3 +51,7 @@ template <typename T> struct RtArray {
     T &operator[](size_t i) { return data[i]; }
     const T &operator[](size_t i) const { return data[i]; }
 };
+
+// A zero-filled block of `bytes` bytes (null for 0); error 203 when memory
+// runs out. Freed with rt_release.
+void *rt_alloc_zeroed(size_t bytes);
