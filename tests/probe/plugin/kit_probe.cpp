@@ -1,0 +1,126 @@
+// kit_probe.cpp - KitProbe: one TParticlGL and the start-up texture of a
+// plug-in, opened to the tests through small exports (see kit_probe.h).
+#include "../kit_probe.h"
+#include "TextureGL.h" // TTextureGL
+#include "particle.h"  // TParticlGL
+#include "rt_plugin.h" // PLUGIN_EXPORT, start-up guard
+
+#include <GL/gl.h> // the filters the deliverables pass
+
+#include <cstdlib> // getenv
+
+//----------------------------------------------------------------------------
+// Module state
+//----------------------------------------------------------------------------
+static TParticlGL particles;
+static TTextureGL startup_texture;
+
+//----------------------------------------------------------------------------
+// Start-up
+//----------------------------------------------------------------------------
+void plugin_startup()
+{
+    const char *path = std::getenv(KIT_PROBE_TEXTURE_ENV);
+    if (path && *path) startup_texture.LoadTGA(path, GL_NEAREST, GL_LINEAR_MIPMAP_LINEAR);
+}
+
+//----------------------------------------------------------------------------
+// Functions
+//----------------------------------------------------------------------------
+static void copy_texture(const TTextureGL &texture, ProbeTexture *out)
+{
+    out->tex_id = texture.TexID;
+    out->width = texture.Width;
+    out->height = texture.Height;
+}
+
+static TParticleColor as_color(const float *c) { return TParticleColor{c[0], c[1], c[2], c[3]}; }
+
+//----------------------------------------------------------------------------
+// Exports
+//----------------------------------------------------------------------------
+
+// Emits one particle; `color` and `step` may be the same record.
+PLUGIN_EXPORT void PLUGIN_CALL probe_particle_add(const float *color, const float *step, float x, float y,
+                                                  float vx, float vy, float size, float damping)
+{
+    if (rt_startup_failed()) return;
+    // Both colours reach the system as the caller's records, by reference.
+    TParticleColor records[2] = {as_color(color), as_color(step)};
+    const TParticleColor &c = records[0];
+    const TParticleColor &s = color == step ? records[0] : records[1];
+    particles.AddParticle(c, s, x, y, vx, vy, size, damping);
+}
+
+// One update of every particle.
+PLUGIN_EXPORT void PLUGIN_CALL probe_particle_update()
+{
+    if (rt_startup_failed()) return;
+    particles.Update();
+}
+
+// Draws every particle.
+PLUGIN_EXPORT void PLUGIN_CALL probe_particle_draw()
+{
+    if (rt_startup_failed()) return;
+    particles.Draw();
+}
+
+// Live particles.
+PLUGIN_EXPORT int64_t PLUGIN_CALL probe_particle_count()
+{
+    if (rt_startup_failed()) return 0;
+    return particles.Count;
+}
+
+// All attributes of particle `index` (below the count).
+PLUGIN_EXPORT void PLUGIN_CALL probe_particle_get(int64_t index, ProbeParticle *out)
+{
+    if (rt_startup_failed()) return;
+    const size_t i = static_cast<size_t>(index);
+    const TParticleColor &c = particles.Colors[i];
+    const TParticleColor &s = particles.ColorSteps[i];
+    *out = ProbeParticle{particles.Positions[i].x,
+                         particles.Positions[i].y,
+                         particles.Velocities[i].x,
+                         particles.Velocities[i].y,
+                         {c.r, c.g, c.b, c.a},
+                         {s.r, s.g, s.b, s.a},
+                         particles.Sizes[i],
+                         particles.Dampings[i]};
+}
+
+// Lengths and storage of the six arrays.
+PLUGIN_EXPORT void PLUGIN_CALL probe_particle_arrays(ProbeArrays *out)
+{
+    if (rt_startup_failed()) return;
+    const void *data[6] = {particles.Positions.data, particles.Velocities.data, particles.Colors.data,
+                           particles.ColorSteps.data, particles.Sizes.data,      particles.Dampings.data};
+    const size_t length[6] = {particles.Positions.length, particles.Velocities.length,
+                              particles.Colors.length,    particles.ColorSteps.length,
+                              particles.Sizes.length,     particles.Dampings.length};
+    out->count = particles.Count;
+    out->holding = 0;
+    for (int k = 0; k < 6; ++k) {
+        out->length[k] = length[k];
+        out->holding += data[k] != nullptr;
+    }
+}
+
+// Loads `path` into a fresh texture object with the given filters. A file
+// that cannot be opened, or a short header, ends the process here.
+PLUGIN_EXPORT void PLUGIN_CALL probe_texture_load(const char *path, int32_t mag_filter, int32_t min_filter,
+                                                  ProbeTexture *out)
+{
+    if (rt_startup_failed()) return;
+    TTextureGL texture;
+    texture.LoadTGA(path, mag_filter, min_filter);
+    copy_texture(texture, out);
+}
+
+// The fields of the texture the start-up block loaded.
+PLUGIN_EXPORT void PLUGIN_CALL probe_startup_texture(ProbeTexture *out)
+{
+    if (rt_startup_failed()) return;
+    copy_texture(startup_texture, out);
+}
