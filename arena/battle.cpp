@@ -1,0 +1,495 @@
+// battle.cpp - the arena's game: loads the five plug-ins, owns the ship
+// records, runs one frame in the order the plug-ins are built for, and keeps
+// the score.
+//
+// The frame: every ship's input, step and drawing; contact damage for ships
+// that touch; the ship frame time; for every weapon its step, drawing, hit
+// tests and firing; reload counted down. The plug-ins keep no ship state of
+// their own, so everything the score needs is read back from the records and
+// the export results.
+#include "battle.h"
+
+#include "pilot.h"         // the AI's inputs, the host's generator
+#include "plugin_loader.h" // plugin_open, plugin_bind_*
+
+#include <GL/gl.h> // the drawing state the plug-ins draw under
+
+#include <algorithm> // max
+#include <cmath>     // lround, hypot
+#include <cstring>   // memcmp of the host's bytes in the records
+#include <unistd.h>  // chdir: the plug-ins read their textures from the working directory
+
+//----------------------------------------------------------------------------
+// Constants
+//----------------------------------------------------------------------------
+static constexpr double pi = 3.14159265358979323846;
+
+static const char *const ship_plugin_file = "Zarvik.so";
+static const char *const weapon_plugin_files[SLOT_COUNT] = {"Tormak.so", "Quenral.so", "Velstra.so", "Drusk.so"};
+static const char *const weapon_names[SLOT_COUNT] = {"Tormak", "Quenral", "Velstra", "Drusk"};
+
+static constexpr int32_t weapon_list_length = 4; // one entry per weapon plug-in
+static constexpr int ship_id_base = 1;           // ids 1..N: never -1
+
+// Hull taken by one struck shot, per slot: a hit test's hull loss divided by
+// it gives the number of shots that struck.
+static constexpr float damage_per_shot[SLOT_COUNT] = {45.0f, 15.0f, 20.0f, 5.0f};
+
+// The burst weapon fires whenever it is asked, so the host paces it: one
+// burst per ship every this many frames.
+static constexpr int burst_cooldown_frames = 60;
+// Fragments carry no owner and leave from the thrower's own centre, so the
+// host spares the thrower from fragment hit tests until its own fragments
+// are gone: the fastest live 36 steps and are dropped by the 37th.
+static constexpr int burst_shield_frames = 37;
+
+// Spawn centres: a ring whose radius grows with the number of ships.
+static constexpr double spawn_ring_base = 100.0;
+static constexpr double spawn_ring_per_ship = 25.0;
+
+// A recognisable pattern in the record bytes no plug-in may touch.
+static constexpr uint8_t host_mark = 0xA7;
+
+//----------------------------------------------------------------------------
+// Particle bookkeeping
+//
+// The particle systems live inside the plug-ins and cannot be asked for
+// their size, so the host follows every emission it can see (which calls
+// emit how many, with which fade) and counts a particle out when its fade
+// runs out. The fades are fixed by the plug-ins; the estimate is exact up to
+// the particles' rounding and the sparks of hits it cannot count exactly.
+//----------------------------------------------------------------------------
+struct ParticleGauge {
+    int alive = 0;
+    std::array<int, 256> leaving{}; // by frame number modulo 256
+};
+
+// The update that removes a particle of alpha `a0` fading by `step` (the
+// first one that leaves its alpha below zero), in the plug-ins' f32 steps.
+static int removing_update(float a0, float step)
+{
+    float a = a0;
+    for (int k = 1; k < 255; ++k) {
+        a = a - step;
+        if (!(a >= 0.0f)) return k;
+    }
+    return 255;
+}
+
+static void gauge_add(ParticleGauge &g, int frame, int count, int frames_present)
+{
+    if (count <= 0) return;
+    g.alive += count;
+    g.leaving[static_cast<size_t>((frame + frames_present) & 255)] += count;
+}
+
+static void gauge_tick(ParticleGauge &g, int frame)
+{
+    int &out = g.leaving[static_cast<size_t>(frame & 255)];
+    g.alive -= out;
+    out = 0;
+}
+
+// Fades of the plug-ins' particles: start alpha and alpha step.
+struct Fade {
+    float a0, step;
+};
+static constexpr Fade engine_fade{0.5f, 0.008f};
+static constexpr Fade jet_fade{0.5f, 0.02f};
+static constexpr Fade respawn_fade{0.7f, 0.008f};
+static constexpr Fade rocket_smoke_fade{0.5f, 0.015f};
+static constexpr Fade burst_flash_fade{0.5f, 0.01f};
+static constexpr Fade burst_trail_fade{0.5f, 0.02f};
+static constexpr Fade plasma_trail_fade{0.5f, 0.015f};
+
+static constexpr int engine_particles = 3;
+static constexpr int respawn_particles = 121;
+static constexpr int rocket_smoke_per_draw = 3;
+static constexpr int rocket_burst_particles = 51;
+static constexpr int burst_flash_particles = 101;
+static constexpr int burst_sparks_per_fragment = 21;
+
+// Frames a particle is counted for. The weapons emit in their draw, hit or
+// fire calls and move their particles first in the next frame's step; the
+// ship plug-in emits in its step and moves them in the same frame's
+// reset_lib, one frame sooner.
+static int weapon_frames(Fade f) { return removing_update(f.a0, f.step); }
+static int ship_frames(Fade f) { return removing_update(f.a0, f.step) - 1; }
+
+//----------------------------------------------------------------------------
+// Module state
+//----------------------------------------------------------------------------
+static PluginLib ship_lib{};
+static PluginLib weapon_libs[SLOT_COUNT]{};
+static ShipPlugin ship_api{};
+static WeaponPlugin weapon_api[SLOT_COUNT]{};
+
+static BattleConfig config;
+static std::vector<TShipRec> records;                      // the host's ship records
+static std::vector<std::array<int32_t, 5>> weapon_lists;   // count, then the 4 entries
+static std::vector<ShipBook> books;
+static BattleStats stats;
+
+static ParticleGauge ship_gauge;
+static ParticleGauge weapon_gauges[SLOT_COUNT];
+static bool burst_step_from_draw = false; // which fade the burst's sparks take
+
+// Recent bursts, to give the burst weapon's hits to a thrower.
+struct BurstThrow {
+    int thrower;
+    double x, y, vx, vy;
+    int frame;
+};
+static std::vector<BurstThrow> bursts;
+
+//----------------------------------------------------------------------------
+// Loading
+//----------------------------------------------------------------------------
+const char *weapon_name(int slot)
+{
+    return slot >= 0 && slot < SLOT_COUNT ? weapon_names[slot] : "?";
+}
+
+static bool open_one(const char *file, PluginLib &lib, std::string &error)
+{
+    const int status = plugin_open(file, &lib);
+    if (status == PLUGIN_LOADED) return true;
+    error = std::string("cannot load ") + file + " (error " + std::to_string(status) + "): " + plugin_loader_message();
+    // The runtime errors a start-up can stop with.
+    if (status == 2) error += " - a texture file it reads at load is missing from the folder";
+    if (status == 100) error += " - a texture file it reads at load is too short";
+    if (status == 203) error += " - out of memory";
+    return false;
+}
+
+bool battle_load(const std::string &folder, std::string &error)
+{
+    if (chdir(folder.c_str()) != 0) {
+        error = "cannot enter the plug-in folder " + folder;
+        return false;
+    }
+    std::string path = std::string("./") + ship_plugin_file;
+    if (!open_one(path.c_str(), ship_lib, error)) return false;
+    if (plugin_bind_ship(&ship_lib, &ship_api) != 0) {
+        error = std::string(ship_plugin_file) + ": " + plugin_loader_message();
+        return false;
+    }
+    for (int w = 0; w < SLOT_COUNT; ++w) {
+        path = std::string("./") + weapon_plugin_files[w];
+        if (!open_one(path.c_str(), weapon_libs[w], error)) return false;
+        if (plugin_bind_weapon(&weapon_libs[w], &weapon_api[w]) != 0) {
+            error = std::string(weapon_plugin_files[w]) + ": " + plugin_loader_message();
+            return false;
+        }
+    }
+    return true;
+}
+
+void battle_unload()
+{
+    for (PluginLib &lib : weapon_libs) plugin_close(&lib);
+    plugin_close(&ship_lib);
+}
+
+//----------------------------------------------------------------------------
+// Records
+//----------------------------------------------------------------------------
+
+// The bytes no plug-in reads or writes hold a host pattern; a frame that
+// finds it changed counts a fault and writes it back.
+static void mark_record(TShipRec &r, int index)
+{
+    r.unused_42[0] = host_mark;
+    r.unused_42[1] = static_cast<uint8_t>(index);
+    for (size_t i = 0; i < sizeof r.unused_block; ++i)
+        r.unused_block[i] = static_cast<uint8_t>(host_mark ^ (i * 13u) ^ static_cast<unsigned>(index));
+    r.unused_105 = host_mark;
+}
+
+static bool record_marked(const TShipRec &r, int index)
+{
+    TShipRec expected{};
+    mark_record(expected, index);
+    return std::memcmp(expected.unused_42, r.unused_42, sizeof r.unused_42) == 0 &&
+           std::memcmp(expected.unused_block, r.unused_block, sizeof r.unused_block) == 0 &&
+           expected.unused_105 == r.unused_105;
+}
+
+int battle_ship_slot(int ship)
+{
+    const TShipRec &r = records[static_cast<size_t>(ship)];
+    const int32_t n = shiprec_weapon_count(&r);
+    if (r.weapon < 0 || r.weapon >= n) return 0;
+    const int32_t v = r.weapons[r.weapon];
+    return v >= 0 && v < SLOT_COUNT ? v : r.weapon % SLOT_COUNT;
+}
+
+// After every spawn (the host's or the plug-in's respawn): the cycle loadout
+// gives ship i the weapon of slot i mod 4 (the list holds 0, 1, 2, 3).
+static void apply_loadout(int i)
+{
+    TShipRec &r = records[static_cast<size_t>(i)];
+    if (config.loadout == Loadout::cycle) r.weapon = i % SLOT_COUNT;
+    if (books[static_cast<size_t>(i)].held_weapon >= 0) r.weapon = books[static_cast<size_t>(i)].held_weapon;
+}
+
+void battle_select_weapon(int ship, int step, int slot)
+{
+    TShipRec &r = records[static_cast<size_t>(ship)];
+    r.weapon = step == 0 ? slot : ((r.weapon + step) % weapon_list_length + weapon_list_length) % weapon_list_length;
+    books[static_cast<size_t>(ship)].held_weapon = r.weapon;
+}
+
+void battle_start(const BattleConfig &cfg)
+{
+    config = cfg;
+    const int n = std::max(1, cfg.ships);
+    // Sized once: the records never move while the battle runs.
+    records.assign(static_cast<size_t>(n), TShipRec{});
+    weapon_lists.assign(static_cast<size_t>(n), {});
+    books.assign(static_cast<size_t>(n), ShipBook{});
+    stats = BattleStats{};
+    ship_gauge = ParticleGauge{};
+    for (ParticleGauge &g : weapon_gauges) g = ParticleGauge{};
+    bursts.clear();
+    pilot_reset(n, cfg.seed);
+
+    const double ring = spawn_ring_base + spawn_ring_per_ship * n;
+    const double turn = host_random(360);
+    for (int i = 0; i < n; ++i) {
+        TShipRec &r = records[static_cast<size_t>(i)];
+        std::array<int32_t, 5> &list = weapon_lists[static_cast<size_t>(i)];
+        list = {weapon_list_length, 0, 1, 2, 3}; // the count sits before element 0
+        r.weapons = &list[1];
+        r.id = ship_id_base + i;
+        const double a = (turn + 360.0 * i / n) * pi / 180.0;
+        r.x = static_cast<float>(ring * std::cos(a));
+        r.y = static_cast<float>(ring * std::sin(a));
+        mark_record(r, i);
+        ship_api.in_fig_lib(&r);
+        if (cfg.layout == Layout::ring) {
+            r.x = static_cast<float>(ring * std::cos(a));
+            r.y = static_cast<float>(ring * std::sin(a));
+            r.angle = static_cast<float>(std::fmod(turn + 360.0 * i / n + 180.0, 360.0));
+        }
+        apply_loadout(i);
+    }
+}
+
+//----------------------------------------------------------------------------
+// Score
+//----------------------------------------------------------------------------
+static int ship_of_id(int32_t id)
+{
+    const int i = id - ship_id_base;
+    return i >= 0 && i < static_cast<int>(records.size()) ? i : -1;
+}
+
+static void on_death(int victim)
+{
+    ShipBook &b = books[static_cast<size_t>(victim)];
+    ++b.deaths;
+    ++stats.deaths;
+    if (b.last_hitter == victim) {
+        ++b.suicides;
+        ++stats.suicides;
+    } else if (b.last_hitter >= 0) {
+        ++books[static_cast<size_t>(b.last_hitter)].kills;
+        ++stats.weapons[static_cast<size_t>(b.last_hit_slot)].kills;
+    }
+    b.last_hitter = -1;
+    b.last_hit_slot = -1;
+}
+
+static void on_respawn(int i)
+{
+    ++books[static_cast<size_t>(i)].respawns;
+    ++stats.respawns;
+    gauge_add(ship_gauge, stats.frame, respawn_particles, ship_frames(respawn_fade));
+    apply_loadout(i);
+}
+
+// The ship that most probably threw the fragments that struck `victim`:
+// among the recent bursts of other ships, the one whose spreading ring of
+// fragments lies nearest the victim now, the latest on a tie.
+static int burst_thrower(int victim)
+{
+    const TShipRec &v = records[static_cast<size_t>(victim)];
+    int best = -1;
+    double best_miss = 0.0;
+    for (const BurstThrow &t : bursts) {
+        if (t.thrower == victim) continue;
+        const int steps = stats.frame - t.frame;
+        const double reach = 0.99 * (1.0 - std::pow(0.99, steps)) / 0.01; // sum of the drag factors
+        const double cx = t.x + 0.6 * t.vx * reach, cy = t.y + 0.6 * t.vy * reach;
+        const double d = std::hypot(v.x - cx, v.y - cy);
+        const double inner = std::max(2.0, (steps - 1) / 6.0) * reach, outer = 5.9 * reach;
+        const double miss = d < inner ? inner - d : (d > outer ? d - outer : 0.0);
+        if (best < 0 || miss <= best_miss) {
+            best = t.thrower;
+            best_miss = miss;
+        }
+    }
+    return best;
+}
+
+static void credit_hit(int victim, int shooter, int slot, float hull_before)
+{
+    TShipRec &v = records[static_cast<size_t>(victim)];
+    const long struck = std::max(1L, std::lround((hull_before - v.hull) / damage_per_shot[slot]));
+    WeaponStats &ws = stats.weapons[static_cast<size_t>(slot)];
+    ws.hits += static_cast<int>(struck);
+    if (slot == SLOT_ROCKET)
+        gauge_add(weapon_gauges[slot], stats.frame, rocket_burst_particles * static_cast<int>(struck),
+                  weapon_frames(rocket_smoke_fade));
+    if (slot == SLOT_BURST)
+        gauge_add(weapon_gauges[slot], stats.frame, burst_sparks_per_fragment * static_cast<int>(struck),
+                  weapon_frames(burst_step_from_draw ? burst_trail_fade : burst_flash_fade));
+    if (shooter < 0) return;
+    ws.credited_hits += static_cast<int>(struck);
+    ShipBook &b = books[static_cast<size_t>(victim)];
+    b.last_hitter = shooter;
+    b.last_hit_slot = slot;
+}
+
+//----------------------------------------------------------------------------
+// The frame
+//----------------------------------------------------------------------------
+static void ship_phase(const ShipInput &human)
+{
+    for (size_t i = 0; i < records.size(); ++i) {
+        TShipRec &r = records[i];
+        ShipBook &b = books[i];
+        const int index = static_cast<int>(i);
+        b.input = index == config.human_ship ? human : pilot_fly(index, records, battle_ship_slot(index), b);
+        r.thrust = b.input.thrust;
+        r.turn_neg = b.input.turn_neg;
+        r.turn_pos = b.input.turn_pos;
+        const bool was_alive = r.alive != 0;
+        ship_api.rs_inv_lib(&r);
+        if (was_alive && !r.alive) {
+            on_death(index);
+        } else if (!was_alive && r.alive) {
+            on_respawn(index);
+        } else if (r.alive) {
+            const int f = stats.frame;
+            if (r.thrust) gauge_add(ship_gauge, f, engine_particles, ship_frames(engine_fade));
+            if (r.turn_pos) gauge_add(ship_gauge, f, 1, ship_frames(jet_fade));
+            if (r.turn_neg) gauge_add(ship_gauge, f, 1, ship_frames(jet_fade));
+        }
+        ship_api.dr_fig_lib(&r);
+    }
+}
+
+// Ships whose circles overlap take contact damage, both of them.
+static void contact_phase()
+{
+    for (size_t i = 0; i < records.size(); ++i) {
+        for (size_t j = i + 1; j < records.size(); ++j) {
+            TShipRec &a = records[i], &b = records[j];
+            if (!a.alive || !b.alive) continue;
+            if (std::hypot(a.x - b.x, a.y - b.y) >= a.radius + b.radius) continue;
+            ship_api.on_cdh_lib(b.id, &a);
+            ship_api.on_cdh_lib(a.id, &b);
+            ++stats.contacts;
+        }
+    }
+}
+
+static void weapon_phase(int slot)
+{
+    const WeaponPlugin &w = weapon_api[slot];
+    ParticleGauge &g = weapon_gauges[slot];
+    const int f = stats.frame;
+    w.rs_inv_lib();
+
+    const int in_flight = w.get_wpcol();
+    w.dr_fig_lib();
+    if (slot == SLOT_ROCKET) gauge_add(g, f, rocket_smoke_per_draw * in_flight, weapon_frames(rocket_smoke_fade));
+    if (slot == SLOT_PLASMA) gauge_add(g, f, in_flight, weapon_frames(plasma_trail_fade));
+    if (slot == SLOT_BURST) {
+        gauge_add(g, f, in_flight, weapon_frames(burst_trail_fade));
+        if (in_flight > 0) burst_step_from_draw = true;
+    }
+
+    for (size_t i = 0; i < records.size(); ++i) {
+        TShipRec &r = records[i];
+        if (slot == SLOT_BURST && books[i].burst_shield > 0) continue;
+        const float hull_before = r.hull;
+        const int32_t owner = w.cd_wep_tst(&r);
+        if (owner == -1) continue;
+        const int victim = static_cast<int>(i);
+        const int shooter = slot == SLOT_BURST ? burst_thrower(victim) : ship_of_id(owner);
+        credit_hit(victim, shooter, slot, hull_before);
+    }
+
+    for (size_t i = 0; i < records.size(); ++i) {
+        TShipRec &r = records[i];
+        ShipBook &b = books[i];
+        if (!b.input.fire || !r.alive || battle_ship_slot(static_cast<int>(i)) != slot) continue;
+        if (slot == SLOT_BURST && b.burst_cooldown > 0) continue;
+        if ((w.wp_add_new(&r) & 0xFF) == 0) continue; // the low byte is the result
+        ++stats.weapons[static_cast<size_t>(slot)].fired;
+        if (slot == SLOT_BURST) {
+            b.burst_cooldown = burst_cooldown_frames;
+            b.burst_shield = burst_shield_frames;
+            bursts.push_back({static_cast<int>(i), r.x, r.y, r.vx, r.vy, f});
+            gauge_add(g, f, burst_flash_particles, weapon_frames(burst_flash_fade));
+            burst_step_from_draw = false;
+        }
+    }
+
+    WeaponStats &ws = stats.weapons[static_cast<size_t>(slot)];
+    ws.shots = w.get_wpcol();
+    ws.peak_shots = std::max(ws.peak_shots, ws.shots);
+}
+
+void battle_frame(int frame_ms, const ShipInput &human)
+{
+    const int f = ++stats.frame;
+    gauge_tick(ship_gauge, f);
+    for (ParticleGauge &g : weapon_gauges) gauge_tick(g, f);
+    std::erase_if(bursts, [f](const BurstThrow &t) { return f - t.frame > burst_shield_frames; });
+
+    // Ships: textured quads in the current colour, blended by their alpha.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_2D);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    ship_phase(human);
+    contact_phase();
+    // The ship plug-in draws its exhaust under the host's state: untextured
+    // (the ship texture is still bound) and added up, so flames glow.
+    glDisable(GL_TEXTURE_2D);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    ship_api.reset_lib(frame_ms);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_2D);
+    for (int slot = 0; slot < SLOT_COUNT; ++slot) weapon_phase(slot);
+    glDisable(GL_TEXTURE_2D);
+
+    // The host counts reload down; no plug-in does.
+    for (size_t i = 0; i < records.size(); ++i) {
+        TShipRec &r = records[i];
+        ShipBook &b = books[i];
+        if (r.reload > 0) --r.reload;
+        if (b.burst_cooldown > 0) --b.burst_cooldown;
+        if (b.burst_shield > 0) --b.burst_shield;
+        if (!record_marked(r, static_cast<int>(i))) {
+            ++stats.record_faults;
+            mark_record(r, static_cast<int>(i));
+        }
+    }
+
+    stats.ship_particles = ship_gauge.alive;
+    stats.peak_ship_particles = std::max(stats.peak_ship_particles, ship_gauge.alive);
+    for (int slot = 0; slot < SLOT_COUNT; ++slot) {
+        WeaponStats &ws = stats.weapons[static_cast<size_t>(slot)];
+        ws.particles = weapon_gauges[slot].alive;
+        ws.peak_particles = std::max(ws.peak_particles, ws.particles);
+    }
+}
+
+const std::vector<TShipRec> &battle_records() { return records; }
+const std::vector<ShipBook> &battle_books() { return books; }
+const BattleStats &battle_stats() { return stats; }

@@ -1,0 +1,79 @@
+// picture.cpp - frame read-back, PNG files (libpng's simplified interface)
+// and the contact sheet.
+#include "picture.h"
+
+#include <GL/gl.h> // glReadPixels
+#include <png.h>
+
+#include <algorithm> // min
+
+//----------------------------------------------------------------------------
+// Functions
+//----------------------------------------------------------------------------
+Picture picture_read_frame(int width, int height)
+{
+    Picture pic;
+    pic.width = width;
+    pic.height = height;
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    // OpenGL's rows run bottom to top; pictures run top to bottom.
+    pic.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t *src = &rgba[static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) * 4];
+        uint8_t *dst = &pic.rgb[static_cast<size_t>(y) * static_cast<size_t>(width) * 3];
+        for (int x = 0; x < width; ++x) {
+            dst[3 * x + 0] = src[4 * x + 0];
+            dst[3 * x + 1] = src[4 * x + 1];
+            dst[3 * x + 2] = src[4 * x + 2];
+        }
+    }
+    return pic;
+}
+
+bool picture_write_png(const std::string &path, const Picture &pic, std::string &error)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(pic.width);
+    image.height = static_cast<png_uint_32>(pic.height);
+    image.format = PNG_FORMAT_RGB;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, pic.rgb.data(), 0, nullptr)) {
+        error = path + ": " + image.message;
+        return false;
+    }
+    return true;
+}
+
+Picture sheet_create(int columns, int rows, int thumb_w, int thumb_h)
+{
+    Picture sheet;
+    sheet.width = columns * thumb_w;
+    sheet.height = rows * thumb_h;
+    sheet.rgb.assign(static_cast<size_t>(sheet.width) * static_cast<size_t>(sheet.height) * 3, 0);
+    return sheet;
+}
+
+void sheet_place(Picture &sheet, int columns, int index, const Picture &frame, int thumb_w, int thumb_h)
+{
+    const int ox = (index % columns) * thumb_w, oy = (index / columns) * thumb_h;
+    if (oy + thumb_h > sheet.height) return;
+    for (int ty = 0; ty < thumb_h; ++ty) {
+        const int y0 = ty * frame.height / thumb_h, y1 = std::max(y0 + 1, (ty + 1) * frame.height / thumb_h);
+        for (int tx = 0; tx < thumb_w; ++tx) {
+            const int x0 = tx * frame.width / thumb_w, x1 = std::max(x0 + 1, (tx + 1) * frame.width / thumb_w);
+            unsigned sum[3] = {0, 0, 0}, n = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x, ++n)
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += frame.rgb[(static_cast<size_t>(y) * static_cast<size_t>(frame.width) +
+                                             static_cast<size_t>(x)) * 3 + static_cast<size_t>(c)];
+            uint8_t *dst = &sheet.rgb[(static_cast<size_t>(oy + ty) * static_cast<size_t>(sheet.width) +
+                                       static_cast<size_t>(ox + tx)) * 3];
+            // A one-pixel dark frame between the cells.
+            const bool edge = tx == 0 || ty == 0;
+            for (int c = 0; c < 3; ++c) dst[c] = edge ? 40 : static_cast<uint8_t>(sum[c] / n);
+        }
+    }
+}

@@ -1,0 +1,19 @@
+// pilot.h - the arena's AI pilots: turn towards the nearest living enemy,
+// close in, fire when roughly aligned and in range, use both jets at times.
+#pragma once
+
+#include "battle.h" // ShipInput, ShipBook, weapon slots
+
+#include <cstdint>
+#include <vector>
+
+// Fresh pilot state for `ships` ships; `seed` drives the pilots' own choices.
+void pilot_reset(int ships, uint64_t seed);
+
+// The input of ship `self` for this frame, flying weapon `slot`.
+ShipInput pilot_fly(int self, const std::vector<TShipRec> &records, int slot, const ShipBook &book);
+
+// A uniform integer in [0, n) from the host's own generator (spawn layout,
+// pilots); the plug-ins' generators are their own.
+uint32_t host_random(uint32_t n);
+void host_random_seed(uint64_t seed);

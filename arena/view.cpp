@@ -1,0 +1,352 @@
+// view.cpp - camera, star field and HUD of the arena.
+//
+// Everything here uses the same OpenGL 1.x immediate mode as the plug-ins,
+// so the arena runs on any context that can run them. Text uses a built-in
+// 3 x 5 block font: no font files, no extra library.
+#include "view.h"
+
+#include "battle.h" // the records and the score
+
+#include <GL/gl.h>
+
+#include <algorithm> // sort, clamp
+#include <cmath>     // pow
+#include <cstdint>
+#include <cstdio>    // snprintf
+#include <vector>
+
+//----------------------------------------------------------------------------
+// Constants
+//----------------------------------------------------------------------------
+static constexpr double view_margin = 140.0;    // world units around the ships
+static constexpr double view_min_half = 260.0;  // never closer than this
+static constexpr double view_follow = 0.06;     // share of the way per 16 ms
+static constexpr double star_cell = 256.0;      // world units per star tile
+static constexpr int star_cells_max = 48;       // tiles per axis before stars thin out
+static constexpr int font_scale = 2;            // pixels per font block
+
+// The slot colours of the HUD, one per weapon.
+static constexpr float slot_colors[SLOT_COUNT][3] = {
+    {1.0f, 0.85f, 0.35f}, // rocket
+    {1.0f, 1.0f, 0.3f},   // burst
+    {0.5f, 1.0f, 0.5f},   // plasma
+    {1.0f, 0.55f, 0.55f}, // rapid fire
+};
+
+// 3 x 5 glyphs, rows top to bottom, '#' a block.
+struct Glyph {
+    char c;
+    const char *rows; // 15 characters
+};
+static constexpr Glyph font[] = {
+    {'0', "####.##.##.####"}, {'1', ".#.##..#..#.###"}, {'2', "###..#####..###"},
+    {'3', "###..####..####"}, {'4', "#.##.####..#..#"}, {'5', "####..###..####"},
+    {'6', "####..####.####"}, {'7', "###..#..#..#..#"}, {'8', "####.#####.####"},
+    {'9', "####.####..####"}, {'A', ".#.#.#####.##.#"}, {'B', "##.#.###.#.###."},
+    {'C', ".###..#..#...##"}, {'D', "##.#.##.##.###."}, {'E', "####..##.#..###"},
+    {'F', "####..##.#..#.."}, {'G', ".###..#.##.#.##"}, {'H', "#.##.#####.##.#"},
+    {'I', "###.#..#..#.###"}, {'J', "..#..#..##.#.#."}, {'K', "#.##.###.#.##.#"},
+    {'L', "#..#..#..#..###"}, {'M', "#.########.##.#"}, {'N', "##.#.##.##.##.#"},
+    {'O', ".#.#.##.##.#.#."}, {'P', "##.#.###.#..#.."}, {'Q', ".#.#.##.##.#.##"},
+    {'R', "##.#.###.#.##.#"}, {'S', ".###...#...###."}, {'T', "###.#..#..#..#."},
+    {'U', "#.##.##.##.####"}, {'V', "#.##.##.##.#.#."}, {'W', "#.##.########.#"},
+    {'X', "#.##.#.#.#.##.#"}, {'Y', "#.##.#.#..#..#."}, {'Z', "###..#.#.#..###"},
+    {':', "....#.....#...."}, {'.', ".............#."}, {'-', "......###......"},
+    {'/', "..#..#.#.#..#.."}, {'~', "....#.#.#......"}, {'(', ".#.#..#..#...#."},
+    {')', ".#...#..#..#.#."}, {'[', "##.#..#..#..##."}, {']', ".##..#..#..#.##"},
+    {'+', "....#.###.#...."}, {'=', "...###...###..."}, {'>', "#...#...#.#.#.."},
+    {'%', "#.#..#.#.#..#.#"}, {'!', ".#..#..#.....#."},
+};
+
+//----------------------------------------------------------------------------
+// Module state
+//----------------------------------------------------------------------------
+struct Camera {
+    double cx = 0.0, cy = 0.0, half_h = 400.0;
+    bool placed = false;
+    double left = 0, bottom = 0, width = 1, height = 1; // the last frame's world rectangle
+    int pixels_w = 1, pixels_h = 1;
+};
+static Camera camera;
+
+//----------------------------------------------------------------------------
+// Drawing helpers
+//----------------------------------------------------------------------------
+static const char *glyph_rows(char c)
+{
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (const Glyph &g : font)
+        if (g.c == c) return g.rows;
+    return nullptr;
+}
+
+// Text in pixel coordinates, top left at (x, y); returns its width.
+static int draw_text(int x, int y, const char *text, float r, float g, float b, float a = 1.0f)
+{
+    const int s = font_scale;
+    glColor4f(r, g, b, a);
+    glBegin(GL_QUADS);
+    int pen = x;
+    for (const char *p = text; *p; ++p, pen += 4 * s) {
+        const char *rows = glyph_rows(*p);
+        if (!rows) continue;
+        for (int i = 0; i < 15 && rows[i]; ++i) {
+            if (rows[i] != '#') continue;
+            const int bx = pen + (i % 3) * s, by = y + (i / 3) * s;
+            glVertex2i(bx, by);
+            glVertex2i(bx + s, by);
+            glVertex2i(bx + s, by + s);
+            glVertex2i(bx, by + s);
+        }
+    }
+    glEnd();
+    return pen - x;
+}
+
+static void fill_rect(double x, double y, double w, double h, float r, float g, float b, float a)
+{
+    glColor4f(r, g, b, a);
+    glBegin(GL_QUADS);
+    glVertex2d(x, y);
+    glVertex2d(x + w, y);
+    glVertex2d(x + w, y + h);
+    glVertex2d(x, y + h);
+    glEnd();
+}
+
+// A bar of `fraction` full, with a dim backing.
+static void draw_bar(double x, double y, double w, double h, double fraction, float r, float g, float b)
+{
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    fill_rect(x - 1, y - 1, w + 2, h + 2, 0.0f, 0.0f, 0.0f, 0.6f);
+    fill_rect(x, y, w * fraction, h, r, g, b, 0.9f);
+}
+
+// Cheap hash for the star field: the same tile always has the same stars.
+static uint32_t tile_hash(int64_t tx, int64_t ty, uint32_t k)
+{
+    uint64_t h = static_cast<uint64_t>(tx) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(ty) * 0xC2B2AE3D27D4EB4Full ^ k;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    return static_cast<uint32_t>(h);
+}
+
+static void draw_stars()
+{
+    const int64_t tx0 = static_cast<int64_t>(std::floor(camera.left / star_cell));
+    const int64_t ty0 = static_cast<int64_t>(std::floor(camera.bottom / star_cell));
+    const int64_t tx1 = static_cast<int64_t>(std::floor((camera.left + camera.width) / star_cell));
+    const int64_t ty1 = static_cast<int64_t>(std::floor((camera.bottom + camera.height) / star_cell));
+    // Far out, only every n-th tile keeps its stars.
+    const int64_t stride = std::max<int64_t>(1, std::max(tx1 - tx0, ty1 - ty0) / star_cells_max + 1);
+    glPointSize(1.0f);
+    glBegin(GL_POINTS);
+    for (int64_t ty = ty0; ty <= ty1; ++ty) {
+        for (int64_t tx = tx0; tx <= tx1; ++tx) {
+            if (((tx % stride) + stride) % stride != 0 || ((ty % stride) + stride) % stride != 0) continue;
+            for (uint32_t k = 0; k < 4; ++k) {
+                const uint32_t h = tile_hash(tx, ty, k);
+                const double x = (tx + (h & 0xFFFF) / 65536.0) * star_cell;
+                const double y = (ty + (h >> 16) / 65536.0) * star_cell;
+                const float lum = 0.25f + 0.35f * ((h >> 8) & 0xFF) / 255.0f;
+                glColor4f(lum, lum, lum + 0.1f, 1.0f);
+                glVertex2d(x, y);
+            }
+        }
+    }
+    glEnd();
+}
+
+//----------------------------------------------------------------------------
+// Camera
+//----------------------------------------------------------------------------
+static void follow_ships(double aspect, int frame_ms, bool snap)
+{
+    const std::vector<TShipRec> &recs = battle_records();
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool any = false;
+    for (const TShipRec &r : recs) {
+        if (!r.alive) continue;
+        if (!any) {
+            x0 = x1 = r.x;
+            y0 = y1 = r.y;
+            any = true;
+        }
+        x0 = std::min<double>(x0, r.x);
+        x1 = std::max<double>(x1, r.x);
+        y0 = std::min<double>(y0, r.y);
+        y1 = std::max<double>(y1, r.y);
+    }
+    if (!any && !camera.placed) any = true; // nothing alive yet: look at the origin
+    if (!any) return;                        // everyone dead: hold still over the wrecks
+    const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    const double half = std::max({(y1 - y0) / 2 + view_margin, ((x1 - x0) / 2 + view_margin) / aspect, view_min_half});
+    if (snap || !camera.placed) {
+        camera.cx = cx;
+        camera.cy = cy;
+        camera.half_h = half;
+        camera.placed = true;
+        return;
+    }
+    // The same smoothing whatever the frame rate.
+    const double k = 1.0 - std::pow(1.0 - view_follow, std::clamp(frame_ms, 1, 200) / 16.0);
+    camera.cx += (cx - camera.cx) * k;
+    camera.cy += (cy - camera.cy) * k;
+    // Zoom out quicker than in, so ships leaving the box stay visible.
+    const double kz = half > camera.half_h ? std::min(1.0, 2.0 * k) : k;
+    camera.half_h += (half - camera.half_h) * kz;
+}
+
+void view_begin_frame(int width, int height, int frame_ms, bool snap)
+{
+    const double aspect = static_cast<double>(width) / std::max(1, height);
+    follow_ships(aspect, frame_ms, snap);
+    camera.height = 2.0 * camera.half_h;
+    camera.width = camera.height * aspect;
+    camera.left = camera.cx - camera.width / 2;
+    camera.bottom = camera.cy - camera.half_h;
+    camera.pixels_w = width;
+    camera.pixels_h = height;
+
+    glViewport(0, 0, width, height);
+    glClearColor(0.02f, 0.025f, 0.05f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(camera.left, camera.left + camera.width, camera.bottom, camera.bottom + camera.height, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    draw_stars();
+}
+
+bool view_world_to_pixel(double x, double y, double &px, double &py)
+{
+    px = (x - camera.left) / camera.width * camera.pixels_w;
+    py = (1.0 - (y - camera.bottom) / camera.height) * camera.pixels_h;
+    return px >= 0 && py >= 0 && px < camera.pixels_w && py < camera.pixels_h;
+}
+
+double view_pixels_per_unit()
+{
+    return camera.pixels_h / camera.height;
+}
+
+//----------------------------------------------------------------------------
+// HUD
+//----------------------------------------------------------------------------
+static void draw_ship_marks(const HudInfo &info)
+{
+    const std::vector<TShipRec> &recs = battle_records();
+    const double half = std::max(16.0 * view_pixels_per_unit(), 6.0);
+    char label[16];
+    for (size_t i = 0; i < recs.size(); ++i) {
+        const TShipRec &r = recs[i];
+        double px, py;
+        if (!view_world_to_pixel(r.x, r.y, px, py)) continue;
+        const int slot = battle_ship_slot(static_cast<int>(i));
+        const float *c = slot_colors[slot];
+        const bool human = static_cast<int>(i) == info.human_ship;
+        if (r.alive) {
+            // Bars below the ship, the label above: the ship itself stays clear.
+            const double bx = px - 16, by = py + half + 5;
+            const double hull = r.hull / 100.0;
+            draw_bar(bx, by, 32, 3, hull, static_cast<float>(1.0 - hull), static_cast<float>(0.3 + 0.7 * hull), 0.2f);
+            draw_bar(bx, by + 5, 32, 2, r.energy / 100.0, 0.3f, 0.6f, 1.0f);
+            std::snprintf(label, sizeof label, human ? "%d YOU" : "%d", r.id);
+            draw_text(static_cast<int>(px) - 4, static_cast<int>(py - half) - 16, label, c[0], c[1], c[2], 0.9f);
+        } else {
+            // A wreck: the respawn count, 1 up to 100.
+            std::snprintf(label, sizeof label, "%d", r.id);
+            draw_text(static_cast<int>(px) - 4, static_cast<int>(py) - 12, label, 0.5f, 0.5f, 0.5f, 0.8f);
+            draw_bar(px - 16, py, 32, 2, r.hull / 100.0, 0.5f, 0.5f, 0.5f);
+        }
+    }
+}
+
+static void draw_score_table(const HudInfo &info)
+{
+    const std::vector<TShipRec> &recs = battle_records();
+    const std::vector<ShipBook> &books = battle_books();
+    std::vector<int> order(recs.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const ShipBook &x = books[static_cast<size_t>(a)], &y = books[static_cast<size_t>(b)];
+        return x.kills != y.kills ? x.kills > y.kills : x.deaths < y.deaths;
+    });
+    const int x = 10, line = 6 * font_scale + 3;
+    int y = 10;
+    fill_rect(x - 5, y - 5, 200, line * (static_cast<int>(order.size()) + 1) + 8, 0.0f, 0.0f, 0.0f, 0.35f);
+    draw_text(x, y, "SHIP KILLS DEATHS WEAPON", 0.8f, 0.8f, 0.9f);
+    y += line;
+    char row[64];
+    for (int i : order) {
+        const TShipRec &r = recs[static_cast<size_t>(i)];
+        const ShipBook &b = books[static_cast<size_t>(i)];
+        const int slot = battle_ship_slot(i);
+        const float *c = slot_colors[slot];
+        std::snprintf(row, sizeof row, "%c%3d %5d %6d %s", i == info.human_ship ? '>' : ' ', r.id, b.kills, b.deaths,
+                      weapon_name(slot));
+        const float dim = r.alive ? 1.0f : 0.5f;
+        draw_text(x - 4 * font_scale, y, row, c[0] * dim, c[1] * dim, c[2] * dim);
+        y += line;
+    }
+}
+
+static void draw_status(int width, int height, const HudInfo &info)
+{
+    const BattleStats &s = battle_stats();
+    int shots = 0, particles = s.ship_particles;
+    for (const WeaponStats &w : s.weapons) {
+        shots += w.shots;
+        particles += w.particles;
+    }
+    char text[96];
+    const int line = 6 * font_scale + 3;
+    const int x = width - 250;
+    int y = 10;
+    fill_rect(x - 5, y - 5, 245, line * 4 + 8, 0.0f, 0.0f, 0.0f, 0.35f);
+    std::snprintf(text, sizeof text, "%s FRAME %d", info.mode.c_str(), s.frame);
+    draw_text(x, y, text, 0.8f, 0.8f, 0.9f);
+    y += line;
+    std::snprintf(text, sizeof text, "FRAME %d MS  HOST %.1f MS", info.frame_ms, info.work_ms);
+    draw_text(x, y, text, 0.8f, 0.8f, 0.9f);
+    y += line;
+    std::snprintf(text, sizeof text, "SHOTS %d: T%d Q%d V%d D%d", shots, s.weapons[0].shots, s.weapons[1].shots,
+                  s.weapons[2].shots, s.weapons[3].shots);
+    draw_text(x, y, text, 0.8f, 0.8f, 0.9f);
+    y += line;
+    // The particle systems live in the plug-ins; this count is the host's
+    // estimate from the emissions it can see.
+    std::snprintf(text, sizeof text, "PARTICLES ~%d (EST)", particles);
+    draw_text(x, y, text, 0.8f, 0.8f, 0.9f);
+
+    if (info.human_ship >= 0) {
+        const int slot = battle_ship_slot(info.human_ship);
+        const float *c = slot_colors[slot];
+        std::snprintf(text, sizeof text, "WEAPON %d %s", slot + 1, weapon_name(slot));
+        draw_text(10, height - 2 * line - 6, text, c[0], c[1], c[2]);
+        draw_text(10, height - line - 6, "UP THRUST  LEFT/RIGHT JETS  SPACE FIRE  TAB/1-4 WEAPON  ESC QUIT", 0.6f,
+                  0.6f, 0.7f);
+    }
+}
+
+void view_draw_hud(int width, int height, const HudInfo &info)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, width, height, 0.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    draw_ship_marks(info);
+    draw_score_table(info);
+    draw_status(width, height, info);
+}

@@ -1,0 +1,104 @@
+// window.cpp - SDL2 window, OpenGL context, keyboard and clock of the
+// windowed arena. Built only where SDL2 is installed.
+#include "window.h"
+
+#include <SDL.h>
+
+//----------------------------------------------------------------------------
+// Module state
+//----------------------------------------------------------------------------
+static SDL_Window *window = nullptr;
+static SDL_GLContext context = nullptr;
+
+//----------------------------------------------------------------------------
+// Functions
+//----------------------------------------------------------------------------
+bool window_open(int width, int height, const char *title, std::string &error)
+{
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
+        error = std::string("SDL cannot start its video: ") + SDL_GetError();
+        return false;
+    }
+    // OpenGL 2.1 without a core profile: the plug-ins draw in immediate mode.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                              SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        error = std::string("SDL cannot open a window: ") + SDL_GetError();
+        SDL_Quit();
+        return false;
+    }
+    context = SDL_GL_CreateContext(window);
+    if (!context) {
+        error = std::string("SDL cannot create an OpenGL 2.1 context: ") + SDL_GetError();
+        SDL_DestroyWindow(window);
+        window = nullptr;
+        SDL_Quit();
+        return false;
+    }
+    SDL_GL_MakeCurrent(window, context);
+    SDL_GL_SetSwapInterval(1); // follow the display; without vsync the host paces itself
+    return true;
+}
+
+WindowInput window_poll()
+{
+    WindowInput in;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) in.quit = true;
+        if (e.type != SDL_KEYDOWN || e.key.repeat) continue;
+        switch (e.key.keysym.sym) {
+        case SDLK_ESCAPE: in.quit = true; break;
+        case SDLK_TAB: ++in.weapon_step; break;
+        case SDLK_1: in.weapon_slot = 0; break;
+        case SDLK_2: in.weapon_slot = 1; break;
+        case SDLK_3: in.weapon_slot = 2; break;
+        case SDLK_4: in.weapon_slot = 3; break;
+        default: break;
+        }
+    }
+    const Uint8 *keys = SDL_GetKeyboardState(nullptr);
+    in.ship.thrust = keys[SDL_SCANCODE_UP] || keys[SDL_SCANCODE_W];
+    // World y points up, so a larger angle turns the nose to the left.
+    in.ship.turn_pos = keys[SDL_SCANCODE_LEFT] || keys[SDL_SCANCODE_A];
+    in.ship.turn_neg = keys[SDL_SCANCODE_RIGHT] || keys[SDL_SCANCODE_D];
+    in.ship.fire = keys[SDL_SCANCODE_SPACE] || keys[SDL_SCANCODE_LCTRL] || keys[SDL_SCANCODE_RCTRL];
+    return in;
+}
+
+void window_present()
+{
+    SDL_GL_SwapWindow(window);
+}
+
+void window_size(int &width, int &height)
+{
+    SDL_GL_GetDrawableSize(window, &width, &height);
+}
+
+void window_set_title(const char *title)
+{
+    SDL_SetWindowTitle(window, title);
+}
+
+uint64_t window_ticks()
+{
+    return SDL_GetTicks64();
+}
+
+void window_wait(uint32_t ms)
+{
+    SDL_Delay(ms);
+}
+
+void window_close()
+{
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+    context = nullptr;
+    window = nullptr;
+    SDL_Quit();
+}
