@@ -10,20 +10,13 @@
 
 namespace {
 
-// The seven weapon exports of one loaded Drusk.
-struct Drusk {
-    LoadedPlugin plugin{"Drusk"};
-    WeaponPlugin api{};
-    Drusk() { EXPECT_EQ(plugin_bind_weapon(&plugin.lib(), &api), 0) << plugin_loader_message(); }
-};
-
 // A bullet as the draw stream shows it: the head is (x, y), the tail lies
 // two frames' travel behind, the head's alpha is life / 50.
 struct DrawnBullet {
     float x, y, vx, vy, alpha;
 };
 
-std::vector<DrawnBullet> draw_bullets(Drusk &d)
+std::vector<DrawnBullet> draw_bullets(WeaponFixture &d)
 {
     glrec::start();
     d.api.dr_fig_lib();
@@ -59,7 +52,7 @@ TEST(DruskFiring, GateIsATableOfRefusals)
         {"reload -1", 100, -1, 1, true},         {"dead ship", 100, 0, 0, false},
     };
     for (const Case &c : cases) {
-        Drusk d;
+        WeaponFixture d{"Drusk"};
         ShipBuffer ship;
         ship.make_ship(0, 0, 0);
         ship.rec().energy = c.energy;
@@ -78,7 +71,7 @@ TEST(DruskFiring, GateIsATableOfRefusals)
 
 TEST(DruskFiring, ShotPaysReloadsAndRecoils)
 {
-    Drusk d;
+    WeaponFixture d{"Drusk"};
     ShipBuffer ship;
     ship.make_ship(0, 0, 0);
     ship.rec().energy = 4.5f;
@@ -96,7 +89,7 @@ TEST(DruskFiring, ShotPaysReloadsAndRecoils)
 
 TEST(DruskFiring, MuzzlesAlternate24UnitsFromTheCentre)
 {
-    Drusk d;
+    WeaponFixture d{"Drusk"};
     ShipBuffer ship;
     ship.make_ship(100, 50, 40);
     const uint8_t side_before = ship.rec().gun_side;
@@ -116,7 +109,7 @@ TEST(DruskFiring, MuzzlesAlternate24UnitsFromTheCentre)
 
 TEST(DruskFiring, BulletStartsWithTheShipsVelocityBeforeRecoil)
 {
-    Drusk d;
+    WeaponFixture d{"Drusk"};
     ShipBuffer ship;
     ship.make_ship(0, 0, 0);
     ship.rec().vx = 3;
@@ -133,7 +126,7 @@ TEST(DruskFiring, BulletStartsWithTheShipsVelocityBeforeRecoil)
 
 TEST(DruskFlight, TrajectoryFromRestAndRemovalAtThe102ndSweep)
 {
-    Drusk d;
+    WeaponFixture d{"Drusk"};
     ShipBuffer ship;
     ship.make_ship(0, 0, 0);
     ASSERT_EQ(d.api.wp_add_new(&ship.rec()), 1);
@@ -158,7 +151,7 @@ TEST(DruskFlight, TrajectoryFromRestAndRemovalAtThe102ndSweep)
 TEST(DruskHits, DistanceSeventeenMissesAndSixteenPointNineNineHits)
 {
     for (const float gap : {17.0f, 16.99f}) {
-        Drusk d;
+        WeaponFixture d{"Drusk"};
         ShipBuffer shooter, target;
         shooter.make_ship(0, 0, 0);
         ASSERT_EQ(d.api.wp_add_new(&shooter.rec()), 1); // bullet at (24 cos 30, -12)
@@ -178,7 +171,7 @@ TEST(DruskHits, DistanceSeventeenMissesAndSixteenPointNineNineHits)
 
 TEST(DruskHits, DamageKnockBackAndTheLaterOwner)
 {
-    Drusk d;
+    WeaponFixture d{"Drusk"};
     ShipBuffer a, b, target;
     a.make_ship(0, 0, 0, 11);
     a.rec().vx = 2;
@@ -205,7 +198,7 @@ TEST(DruskHits, DamageKnockBackAndTheLaterOwner)
 
 TEST(DruskHits, DeadTargetAndEmptyListChangeNothing)
 {
-    Drusk d;
+    WeaponFixture d{"Drusk"};
     ShipBuffer target;
     target.make_ship(0, 0, 0);
     EXPECT_EQ(d.api.cd_wep_tst(&target.rec()), -1); // empty list
@@ -221,7 +214,7 @@ TEST(DruskHits, DeadTargetAndEmptyListChangeNothing)
 
 TEST(DruskHits, ShipCanBeStruckByItsOwnBullet)
 {
-    Drusk d;
+    WeaponFixture d{"Drusk"};
     ShipBuffer ship;
     ship.make_ship(0, 0, 0);
     ASSERT_EQ(d.api.wp_add_new(&ship.rec()), 1);
@@ -232,7 +225,7 @@ TEST(DruskHits, ShipCanBeStruckByItsOwnBullet)
 
 TEST(DruskSweep, DeadAliveDeadLeavesTheLiveOneMovedOnce)
 {
-    Drusk d;
+    WeaponFixture d{"Drusk"};
     ShipBuffer ship, target;
     ship.make_ship(0, 0, 0);
     ship.rec().vx = 10;
@@ -254,7 +247,7 @@ TEST(DruskSweep, DeadAliveDeadLeavesTheLiveOneMovedOnce)
 
 TEST(DruskDrawing, ExactStreamAndTexturingLeftOff)
 {
-    Drusk d;
+    WeaponFixture d{"Drusk"};
     glEnable(GL_TEXTURE_2D);
     glrec::start();
     d.api.dr_fig_lib();
@@ -283,7 +276,7 @@ TEST(DruskDrawing, ExactStreamAndTexturingLeftOff)
 
 TEST(DruskExports, ResetAndClearChangeNothing)
 {
-    Drusk d;
+    WeaponFixture d{"Drusk"};
     ShipBuffer ship;
     ship.make_ship(0, 0, 0);
     ASSERT_EQ(d.api.wp_add_new(&ship.rec()), 1);

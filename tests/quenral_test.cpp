@@ -4,7 +4,9 @@
 // show only as particles: a draw call's batch gives each particle's centre,
 // size and colour.
 #include "gl_recorder.h"
+#include "particle_batch.h" // Particle, draw_batch: fragments show only as particles
 #include "plugin_host.h"
+#include "replay.h"         // Lcg: every burst follows the generator from load
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -12,50 +14,6 @@
 #include <cmath>
 
 namespace {
-
-// The seven weapon exports of one loaded Quenral.
-struct Quenral {
-    LoadedPlugin plugin{"Quenral"};
-    WeaponPlugin api{};
-    Quenral() { bind(); }
-    void bind() { EXPECT_EQ(plugin_bind_weapon(&plugin.lib(), &api), 0) << plugin_loader_message(); }
-};
-
-// One particle of a drawn batch: centre, edge and colour.
-struct Particle {
-    double x, y, size;
-    double r, g, b, a;
-};
-
-std::vector<Particle> batch_of(const std::vector<GlCall> &calls)
-{
-    std::vector<Particle> out;
-    for (size_t i = 0; i + 4 < calls.size(); ++i) {
-        if (calls[i].name != "glColor4f") continue;
-        const auto &c = calls[i].args;
-        const auto &lo = calls[i + 1].args, &hi = calls[i + 3].args; // (x - h, y - h), (x + h, y + h)
-        out.push_back({(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, hi[0] - lo[0], c[0], c[1], c[2], c[3]});
-    }
-    return out;
-}
-
-// The particle batch one dr_fig_lib call draws, in drawing order.
-std::vector<Particle> draw_particles(Quenral &q)
-{
-    glrec::start();
-    q.api.dr_fig_lib();
-    return batch_of(glrec::stop());
-}
-
-// The plug-in's generator, replayed from its state at load.
-struct Lcg {
-    uint32_t state = 0;
-    uint32_t next(uint32_t n)
-    {
-        state = state * 134775813u + 1u;
-        return uint32_t((uint64_t(state) * n) >> 32);
-    }
-};
 
 double rad(double degrees) { return degrees * M_PI / 180; }
 
@@ -90,7 +48,7 @@ void expect_colour(const Particle &p, const float (&rgba)[4], const std::string 
 
 TEST(QuenralBurst, DeadEmptyReloadingShipStillThrowsAndIsUnchanged)
 {
-    Quenral q;
+    WeaponFixture q{"Quenral"};
     ShipBuffer ship;
     ship.make_ship(5, 6, 70);
     ship.rec().alive = 0;
@@ -106,7 +64,7 @@ TEST(QuenralBurst, DeadEmptyReloadingShipStillThrowsAndIsUnchanged)
     EXPECT_EQ(ship.snapshot(), before);
     ship.expect_unused_untouched();
     // 101 flash particles per burst, all at the ship's centre.
-    const auto batch = draw_particles(q);
+    const auto batch = draw_batch(q.api);
     ASSERT_EQ(batch.size(), 202u);
     for (const Particle &p : batch) {
         EXPECT_NEAR(p.x, 5, 1e-5);
@@ -116,7 +74,7 @@ TEST(QuenralBurst, DeadEmptyReloadingShipStillThrowsAndIsUnchanged)
 
 TEST(QuenralBurst, FragmentsFlashAndTrailsFollowTheGeneratorFromLoad)
 {
-    Quenral q;
+    WeaponFixture q{"Quenral"};
     ShipBuffer ship;
     ship.make_ship(0, 0, 0);
     ship.rec().vx = 1;
@@ -128,7 +86,7 @@ TEST(QuenralBurst, FragmentsFlashAndTrailsFollowTheGeneratorFromLoad)
     for (uint32_t &a : trail_angle) a = lcg.next(360);
     q.api.rs_inv_lib();   // flash moved once, fragments moved once
     q.api.dr_fig_lib();   // trails emitted at the moved fragments
-    const auto batch = draw_particles(q);
+    const auto batch = draw_batch(q.api);
     ASSERT_EQ(batch.size(), 101u + 46u);
     const float flash_after_one[4] = {1.0f - 0.0f, 1.0f - 0.02f, 0.0f - 0.01f, 0.5f - 0.01f};
     for (int j = 0; j < 101; ++j) {
@@ -158,7 +116,7 @@ TEST(QuenralBurst, FragmentsFlashAndTrailsFollowTheGeneratorFromLoad)
     // A trail leaves with half its fragment's velocity minus 0.5 along its
     // own random direction.
     q.api.rs_inv_lib();
-    const auto moved = draw_particles(q);
+    const auto moved = draw_batch(q.api);
     for (int i = 0; i < 46; ++i) {
         const double a = rad(trail_angle[i]);
         EXPECT_NEAR(moved[size_t(101 + i)].x - batch[size_t(101 + i)].x, 0.5 * fragment_vx[i] - 0.5 * std::cos(a), 1e-5)
@@ -170,7 +128,7 @@ TEST(QuenralBurst, FragmentsFlashAndTrailsFollowTheGeneratorFromLoad)
 
 TEST(QuenralBurst, EveryLoadThrowsTheSameBurst)
 {
-    Quenral q;
+    WeaponFixture q{"Quenral"};
     auto one_frame = [&q] {
         ShipBuffer ship;
         ship.make_ship(30, -40, 0);
@@ -187,8 +145,7 @@ TEST(QuenralBurst, EveryLoadThrowsTheSameBurst)
     const auto first = one_frame();
     ASSERT_GT(first.size(), 147u * 5);
     for (int load = 2; load <= 3; ++load) {
-        q.plugin.reload();
-        q.bind();
+        q.reload();
         EXPECT_EQ(q.api.get_wpcol(), 0) << "load " << load;
         EXPECT_EQ(one_frame(), first) << "load " << load;
     }
@@ -196,7 +153,7 @@ TEST(QuenralBurst, EveryLoadThrowsTheSameBurst)
 
 TEST(QuenralHits, AShipOnTheBurstPointTakesEveryFragment)
 {
-    Quenral q;
+    WeaponFixture q{"Quenral"};
     ShipBuffer ship;
     ship.make_ship(10, 20, 0, 7);
     ship.rec().vx = 3;
@@ -215,7 +172,7 @@ TEST(QuenralHits, AShipOnTheBurstPointTakesEveryFragment)
     const Burst burst(lcg);
     const uint32_t spark_angle = lcg.next(360);
     const double spark_speed = double(float(lcg.next(50) / 50.0 + 0.1));
-    const auto batch = draw_particles(q);
+    const auto batch = draw_batch(q.api);
     ASSERT_EQ(batch.size(), 101u + 46u * 21u);
     for (size_t k = 101; k < batch.size(); ++k) {
         EXPECT_NEAR(batch[k].x, 10, 1e-5);
@@ -226,7 +183,7 @@ TEST(QuenralHits, AShipOnTheBurstPointTakesEveryFragment)
     EXPECT_EQ(q.api.get_wpcol(), 46);
     q.api.rs_inv_lib();
     EXPECT_EQ(q.api.get_wpcol(), 0);
-    const auto moved = draw_particles(q);
+    const auto moved = draw_batch(q.api);
     ASSERT_EQ(moved.size(), 101u + 46u * 21u + 46u);
     const double a = rad(burst.fragment_angle[0]), e = rad(spark_angle);
     EXPECT_NEAR(moved[101].x - 10, burst.speed(0) * std::cos(a) + 0.6 * 3 - spark_speed * std::cos(e), 1e-5);
@@ -247,7 +204,7 @@ TEST(QuenralHits, MissesAndTheBoundary)
         {"dead ship on the burst point", 0.0f, 0, false},
     };
     for (const Case &c : cases) {
-        Quenral q;
+        WeaponFixture q{"Quenral"};
         ShipBuffer thrower, target;
         thrower.make_ship(10, 20, 0);
         target.make_ship(10 + c.dx, 20, 0, 3);
@@ -260,14 +217,14 @@ TEST(QuenralHits, MissesAndTheBoundary)
             EXPECT_FLOAT_EQ(target.rec().hull, 100 - 46 * 15) << c.what;
         } else {
             EXPECT_EQ(target.snapshot(), before) << c.what;
-            EXPECT_EQ(draw_particles(q).size(), 101u) << c.what << ": sparks without a hit";
+            EXPECT_EQ(draw_batch(q.api).size(), 101u) << c.what << ": sparks without a hit";
         }
     }
 }
 
 TEST(QuenralFragments, LifetimesRunFrom13To36Steps)
 {
-    Quenral q;
+    WeaponFixture q{"Quenral"};
     ShipBuffer ship;
     ship.make_ship(0, 0, 0);
     ASSERT_EQ(q.api.wp_add_new(&ship.rec()), 1);
@@ -310,7 +267,7 @@ TEST(QuenralSparks, TakeTheColoursOfWhicheverCallRanLast)
         {"burst, draw, burst", "bdb", 101 + 46 + 101, 92 * 21, flash, flash_step},
     };
     for (const Case &c : cases) {
-        Quenral q;
+        WeaponFixture q{"Quenral"};
         ShipBuffer ship;
         ship.make_ship(0, 0, 0);
         for (const char *call = c.calls; *call; ++call) {
@@ -321,10 +278,10 @@ TEST(QuenralSparks, TakeTheColoursOfWhicheverCallRanLast)
             }
         }
         ASSERT_EQ(q.api.cd_wep_tst(&ship.rec()), 1) << c.what;
-        const auto batch = draw_particles(q);
+        const auto batch = draw_batch(q.api);
         ASSERT_EQ(batch.size(), c.first_spark + c.sparks) << c.what;
         q.api.rs_inv_lib();
-        const auto faded = draw_particles(q);
+        const auto faded = draw_batch(q.api);
         for (size_t k = c.first_spark; k < c.first_spark + c.sparks; ++k) {
             const float now[4] = {c.colour[0], c.colour[1], c.colour[2], c.colour[3]};
             const float after[4] = {c.colour[0] - c.step[0], c.colour[1] - c.step[1], c.colour[2] - c.step[2],
@@ -338,7 +295,7 @@ TEST(QuenralSparks, TakeTheColoursOfWhicheverCallRanLast)
 
 TEST(QuenralDrawing, OnlyTheParticleBatchAndTexturingLeftOn)
 {
-    Quenral q;
+    WeaponFixture q{"Quenral"};
     glDisable(GL_TEXTURE_2D);
     glrec::start();
     q.api.dr_fig_lib();
@@ -360,7 +317,7 @@ TEST(QuenralDrawing, OnlyTheParticleBatchAndTexturingLeftOn)
 
 TEST(QuenralExports, ResetAndClearChangeNothing)
 {
-    Quenral q;
+    WeaponFixture q{"Quenral"};
     ShipBuffer ship;
     ship.make_ship(0, 0, 0);
     ASSERT_EQ(q.api.wp_add_new(&ship.rec()), 1);

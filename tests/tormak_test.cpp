@@ -6,12 +6,15 @@
 // glRotatef the heading, the alpha of glColor4f is life / 20), particles
 // through the particle batch of the next draw.
 #include "gl_recorder.h"
+#include "particle_batch.h" // Particle, read_particles: the smoke and bursts
 #include "plugin_host.h"
+#include "replay.h"         // Lcg: the spreads, smoke and bursts the generator decides
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm> // std::min, std::max
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,27 +22,6 @@
 #include <unistd.h> // chdir, getcwd, rmdir: an empty working directory
 
 namespace {
-
-// The seven weapon exports of one loaded Tormak.
-struct Tormak {
-    LoadedPlugin plugin{"Tormak"};
-    WeaponPlugin api{};
-    Tormak() { bind(); }
-    void bind() { EXPECT_EQ(plugin_bind_weapon(&plugin.lib(), &api), 0) << plugin_loader_message(); }
-    // A fresh load: new module state, generator back at 0.
-    void reload()
-    {
-        plugin.reload();
-        bind();
-    }
-};
-
-struct DrawnParticle {
-    float left, bottom, right, top; // the square's corners
-    float r, g, b, a;
-    float cx() const { return float((double(left) + right) / 2); }
-    float cy() const { return float((double(bottom) + top) / 2); }
-};
 
 struct DrawnRocket {
     float x, y, angle, alpha;
@@ -49,11 +31,11 @@ struct DrawnRocket {
 // rocket. Any call out of place is a failure.
 struct Frame {
     std::vector<GlCall> calls;
-    std::vector<DrawnParticle> particles;
+    std::vector<Particle> particles;
     std::vector<DrawnRocket> rockets;
 };
 
-Frame draw(Tormak &t)
+Frame draw(WeaponFixture &t)
 {
     Frame f;
     glrec::start();
@@ -70,12 +52,7 @@ Frame draw(Tormak &t)
         return true;
     };
     if (!expect("glDisable") || !expect("glDepthMask") || !expect("glBegin")) return f;
-    while (i + 4 < c.size() && c[i].name == "glColor4f") {
-        const auto &col = c[i].args, &v0 = c[i + 1].args, &v2 = c[i + 3].args;
-        f.particles.push_back({float(v0[0]), float(v0[1]), float(v2[0]), float(v2[1]), float(col[0]),
-                               float(col[1]), float(col[2]), float(col[3])});
-        i += 5;
-    }
+    i = read_particles(c, i, f.particles);
     if (!expect("glEnd") || !expect("glDepthMask") || !expect("glEnable") || !expect("glBindTexture")) return f;
     while (i + 14 < c.size() && c[i].name == "glColor4f") {
         f.rockets.push_back({float(c[i + 2].args[0]), float(c[i + 2].args[1]), float(c[i + 3].args[0]),
@@ -86,19 +63,9 @@ Frame draw(Tormak &t)
     return f;
 }
 
-// The plug-in's generator as a host can predict it: state 0 at load.
-struct Generator {
-    uint32_t state = 0;
-    uint32_t next(uint32_t n)
-    {
-        state = state * 134775813u + 1u;
-        return uint32_t((uint64_t(state) * n) >> 32);
-    }
-};
-
 long double radians(long double degrees) { return degrees * 3.14159265358979323846264338327950288L / 180.0L; }
 
-void fire(Tormak &t, ShipBuffer &ship)
+void fire(WeaponFixture &t, ShipBuffer &ship)
 {
     ship.rec().reload = 0;
     ASSERT_EQ(t.api.wp_add_new(&ship.rec()), 1);
@@ -121,7 +88,7 @@ TEST(TormakStartUp, LoadsRocketTgaWithItsFiltersAndBindsItForDrawing)
     ASSERT_EQ(header[16], 32) << "the rocket picture carries alpha";
 
     glrec::start();
-    Tormak t;
+    WeaponFixture t{"Tormak"};
     const auto load = glrec::stop();
     const auto gen = glrec::only(load, "glGenTextures");
     ASSERT_EQ(gen.size(), 1u) << glrec::describe(load);
@@ -185,7 +152,7 @@ TEST(TormakFiring, GateIsATableOfRefusals)
         {"reload -1", 100, -1, 1, true, 90},              {"dead ship", 100, 0, 0, false, 100},
     };
     for (const Case &c : cases) {
-        Tormak t;
+        WeaponFixture t{"Tormak"};
         ShipBuffer ship;
         ship.make_ship(0, 0, 0);
         ship.rec().energy = c.energy;
@@ -207,7 +174,7 @@ TEST(TormakFiring, GateIsATableOfRefusals)
 
 TEST(TormakFiring, MuzzlesAlternateBesideTheNose)
 {
-    Tormak t;
+    WeaponFixture t{"Tormak"};
     ShipBuffer ship;
     ship.make_ship(0, 0, 0);
     fire(t, ship);
@@ -225,7 +192,7 @@ TEST(TormakFiring, MuzzlesAlternateBesideTheNose)
 
 TEST(TormakFiring, VelocityIsTheShipsBeforeRecoil)
 {
-    Tormak t;
+    WeaponFixture t{"Tormak"};
     ShipBuffer ship, target;
     ship.make_ship(0, 0, 0);
     ship.rec().vx = 3;
@@ -244,7 +211,7 @@ TEST(TormakFiring, VelocityIsTheShipsBeforeRecoil)
 TEST(TormakFiring, RecoilIsPointThreeAgainstEveryHeading)
 {
     // Single-precision 0.3: its rounding shows in the stored velocity.
-    Tormak t;
+    WeaponFixture t{"Tormak"};
     ShipBuffer ship;
     for (int angle = 0; angle < 360; angle += 5) {
         ship.make_ship(0, 0, float(angle));
@@ -259,7 +226,7 @@ TEST(TormakFiring, RecoilIsPointThreeAgainstEveryHeading)
 
 TEST(TormakFiring, SpreadFollowsTheGeneratorWithinMinusFiveToFour)
 {
-    Tormak t;
+    WeaponFixture t{"Tormak"};
     ShipBuffer ship;
     ship.make_ship(0, 0, 400); // headings are not wrapped
     constexpr int kShots = 200;
@@ -269,7 +236,7 @@ TEST(TormakFiring, SpreadFollowsTheGeneratorWithinMinusFiveToFour)
     }
     const auto rockets = draw(t).rockets;
     ASSERT_EQ(rockets.size(), size_t(kShots));
-    Generator gen;
+    Lcg gen;
     float lowest = 1e9f, highest = -1e9f;
     for (int i = 0; i < kShots; ++i) {
         const float spread = rockets[i].angle - 400;
@@ -285,7 +252,7 @@ TEST(TormakFlight, ExactPathFadeAndRemovalAtThe144thStep)
 {
     // Rockets of every heading and launch velocity, fired in one frame, so
     // single-precision roundings of the drag and thrust show in the bits.
-    Tormak t;
+    WeaponFixture t{"Tormak"};
     constexpr int kRockets = 24;
     for (int k = 0; k < kRockets; ++k) {
         ShipBuffer ship;
@@ -348,13 +315,13 @@ TEST(TormakFlight, ExactPathFadeAndRemovalAtThe144thStep)
 
 TEST(TormakSmoke, ThreeParticlesPerRocketPerDrawFlyingBackwards)
 {
-    Tormak t;
+    WeaponFixture t{"Tormak"};
     ShipBuffer a, b;
     a.make_ship(0, 0, 0, 1);
     b.make_ship(0, 100, 90, 2);
     fire(t, a);
     fire(t, b);
-    Generator gen;
+    Lcg gen;
     const long double headings[] = {int(gen.next(10)) - 5.0L, 90 + int(gen.next(10)) - 5.0L};
 
     const Frame first = draw(t); // emits the smoke this test follows
@@ -365,12 +332,12 @@ TEST(TormakSmoke, ThreeParticlesPerRocketPerDrawFlyingBackwards)
     ASSERT_EQ(second.particles.size(), 6u) << "three per rocket, in rocket order";
     for (size_t k = 0; k < 6; ++k) {
         const DrawnRocket &r = first.rockets[k / 3];
-        const DrawnParticle &p = second.particles[k];
+        const Particle &p = second.particles[k];
         EXPECT_EQ(p.left, r.x - 2.5f) << "particle " << k;
         EXPECT_EQ(p.bottom, r.y - 2.5f) << "particle " << k;
         EXPECT_EQ(p.right, r.x + 2.5f) << "particle " << k;
         EXPECT_EQ(p.top, r.y + 2.5f) << "particle " << k;
-        EXPECT_EQ((std::vector<float>{p.r, p.g, p.b, p.a}), (std::vector<float>{1, 1, 0.5f, 0.5f}));
+        EXPECT_EQ(p.colour(), (std::array<double, 4>{1, 1, 0.5f, 0.5f}));
     }
 
     // One step moves each by its ejection velocity: 0.8 backwards, turned
@@ -379,13 +346,13 @@ TEST(TormakSmoke, ThreeParticlesPerRocketPerDrawFlyingBackwards)
     const Frame third = draw(t);
     ASSERT_EQ(third.particles.size(), 12u);
     for (size_t k = 0; k < 6; ++k) {
-        const DrawnParticle &before = second.particles[k], &after = third.particles[k];
+        const Particle &before = second.particles[k], &after = third.particles[k];
         const long double turn = int(gen.next(50)) - 25;
         const long double a = radians(headings[k / 3] + turn);
-        EXPECT_NEAR(after.cx() - before.cx(), -0.8 * cosl(a), 2e-5) << "particle " << k;
-        EXPECT_NEAR(after.cy() - before.cy(), -0.8 * sinl(a), 2e-5) << "particle " << k;
-        EXPECT_EQ((std::vector<float>{after.r, after.g, after.b, after.a}),
-                  (std::vector<float>{1, 1 - 0.06f, 0.5f - 0.06f, 0.5f - 0.015f}));
+        // The centres as the plug-in keeps them, in single precision.
+        EXPECT_NEAR(float(after.x) - float(before.x), -0.8 * cosl(a), 2e-5) << "particle " << k;
+        EXPECT_NEAR(float(after.y) - float(before.y), -0.8 * sinl(a), 2e-5) << "particle " << k;
+        EXPECT_EQ(after.colour(), (std::array<double, 4>{1, 1 - 0.06f, 0.5f - 0.06f, 0.5f - 0.015f}));
     }
 }
 
@@ -397,7 +364,7 @@ TEST(TormakHits, DistanceBelowRadiusPlusFiveStrikes)
     };
     const Case cases[] = {{14, 19.0f, false}, {14, 18.99f, true}, {20, 25.0f, false}, {20, 24.99f, true}};
     for (const Case &c : cases) {
-        Tormak t;
+        WeaponFixture t{"Tormak"};
         ShipBuffer shooter, target;
         shooter.make_ship(0, 0, 0);
         fire(t, shooter); // rocket at (24 cos 30, -12)
@@ -421,7 +388,7 @@ TEST(TormakHits, DistanceBelowRadiusPlusFiveStrikes)
 
 TEST(TormakHits, DeadTargetAndEmptyListChangeNothing)
 {
-    Tormak t;
+    WeaponFixture t{"Tormak"};
     ShipBuffer target;
     target.make_ship(kMuzzleX, -12, 0);
     auto before = target.snapshot();
@@ -440,7 +407,7 @@ TEST(TormakHits, DeadTargetAndEmptyListChangeNothing)
 
 TEST(TormakHits, TwoRocketsInOneCallAndTheLaterOwner)
 {
-    Tormak t;
+    WeaponFixture t{"Tormak"};
     ShipBuffer a, b, target;
     a.make_ship(0, 0, 0, 11);
     a.rec().vx = 2;
@@ -462,7 +429,7 @@ TEST(TormakHits, TwoRocketsInOneCallAndTheLaterOwner)
 
 TEST(TormakHits, StruckRocketStrikesEveryShipInRangeUntilTheNextStep)
 {
-    Tormak t;
+    WeaponFixture t{"Tormak"};
     ShipBuffer shooter, first, second;
     shooter.make_ship(0, 0, 0, 7);
     fire(t, shooter);
@@ -487,13 +454,13 @@ TEST(TormakHits, StruckRocketStrikesEveryShipInRangeUntilTheNextStep)
 
 TEST(TormakHits, BurstDrawsDirectionThenSpeedPerParticle)
 {
-    Tormak t;
+    WeaponFixture t{"Tormak"};
     ShipBuffer shooter, target;
     shooter.make_ship(0, 0, 0);
     shooter.rec().vx = 3;
     shooter.rec().vy = -2;
     fire(t, shooter);
-    Generator gen;
+    Lcg gen;
     const long double heading = int(gen.next(10)) - 5;
     target.make_ship(kMuzzleX, -12, 0, 3);
     ASSERT_EQ(t.api.cd_wep_tst(&target.rec()), 7);
@@ -505,18 +472,17 @@ TEST(TormakHits, BurstDrawsDirectionThenSpeedPerParticle)
         const long double turn = gen.next(360);
         const long double speed = gen.next(50) / 15.0L + 0.3L;
         const long double a = radians(heading + turn);
-        const DrawnParticle &p = f.particles[k];
-        EXPECT_NEAR(p.cx(), kMuzzleX + 3 - speed * cosl(a), 1e-5) << "spark " << k;
-        EXPECT_NEAR(p.cy(), -12 - 2 - speed * sinl(a), 1e-5) << "spark " << k;
-        EXPECT_FLOAT_EQ(p.right - p.left, 5);
-        EXPECT_EQ((std::vector<float>{p.r, p.g, p.b, p.a}),
-                  (std::vector<float>{1, 1 - 0.06f, 0.5f - 0.06f, 0.5f - 0.015f}));
+        const Particle &p = f.particles[k];
+        EXPECT_NEAR(float(p.x), kMuzzleX + 3 - speed * cosl(a), 1e-5) << "spark " << k;
+        EXPECT_NEAR(float(p.y), -12 - 2 - speed * sinl(a), 1e-5) << "spark " << k;
+        EXPECT_FLOAT_EQ(float(p.right) - float(p.left), 5);
+        EXPECT_EQ(p.colour(), (std::array<double, 4>{1, 1 - 0.06f, 0.5f - 0.06f, 0.5f - 0.015f}));
     }
 }
 
 TEST(TormakDrawing, ExactQuadPerRocket)
 {
-    Tormak t;
+    WeaponFixture t{"Tormak"};
     ShipBuffer ship;
     ship.make_ship(0, 0, 0);
     fire(t, ship);
@@ -539,7 +505,7 @@ TEST(TormakDeterminism, EveryLoadRepeatsTheSameNumbers)
 {
     // Spreads, smoke and a burst: every argument the draws pass to OpenGL,
     // apart from the texture name, which each load gets afresh.
-    auto run = [](Tormak &t) {
+    auto run = [](WeaponFixture &t) {
         std::vector<double> out;
         int hits = 0;
         ShipBuffer a, b, target;
@@ -561,7 +527,7 @@ TEST(TormakDeterminism, EveryLoadRepeatsTheSameNumbers)
         EXPECT_EQ(hits, 1) << "the burst is part of the sequence";
         return out;
     };
-    Tormak t;
+    WeaponFixture t{"Tormak"};
     const auto first = run(t);
     ASSERT_GT(first.size(), 500u);
     for (int load = 0; load < 2; ++load) {

@@ -1,7 +1,9 @@
 // Velstra through its real library: firing gate, muzzles, bolt flight, hits
 // and the trail particles, the only thing a bolt shows of itself.
 #include "gl_recorder.h"
+#include "particle_batch.h" // Particle, draw_batch: what a draw shows of the trails
 #include "plugin_host.h"
+#include "replay.h"         // Lcg: the spreads the trail particles draw
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -10,58 +12,19 @@
 
 namespace {
 
-// The seven weapon exports of one loaded Velstra.
-struct Velstra {
-    LoadedPlugin plugin{"Velstra"};
-    WeaponPlugin api{};
-    Velstra() { EXPECT_EQ(plugin_bind_weapon(&plugin.lib(), &api), 0) << plugin_loader_message(); }
-};
-
-// One particle of a drawn batch: centre, edge and colour.
-struct Particle {
-    double x, y, size;
-    double r, g, b, a;
-};
-
-// The particle batch one dr_fig_lib call draws, in drawing order.
-std::vector<Particle> draw_particles(Velstra &v)
-{
-    glrec::start();
-    v.api.dr_fig_lib();
-    const auto calls = glrec::stop();
-    std::vector<Particle> out;
-    for (size_t i = 0; i + 4 < calls.size(); ++i) {
-        if (calls[i].name != "glColor4f") continue;
-        const auto &c = calls[i].args;
-        const auto &lo = calls[i + 1].args, &hi = calls[i + 3].args; // (x - h, y - h), (x + h, y + h)
-        out.push_back({(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, hi[0] - lo[0], c[0], c[1], c[2], c[3]});
-    }
-    return out;
-}
-
 // Where each bolt is now: one call emits a trail particle 5 behind every bolt,
 // the next call draws them last in its batch.
-std::vector<std::pair<double, double>> bolt_positions(Velstra &v, double heading_deg)
+std::vector<std::pair<double, double>> bolt_positions(WeaponFixture &v, double heading_deg)
 {
     const int32_t n = v.api.get_wpcol();
     v.api.dr_fig_lib();
-    const auto batch = draw_particles(v);
+    const auto batch = draw_batch(v.api);
     const double h = heading_deg * M_PI / 180;
     std::vector<std::pair<double, double>> out;
     for (size_t i = batch.size() - size_t(n); i < batch.size(); ++i)
         out.push_back({batch[i].x + 5 * std::cos(h), batch[i].y + 5 * std::sin(h)});
     return out;
 }
-
-// The plug-in's generator, replayed from its state at load.
-struct Lcg {
-    uint32_t state = 0;
-    uint32_t next(uint32_t n)
-    {
-        state = state * 134775813u + 1u;
-        return uint32_t((uint64_t(state) * n) >> 32);
-    }
-};
 
 constexpr double kCos30 = 0.86602540378443864676;
 
@@ -82,7 +45,7 @@ TEST(VelstraFiring, GateAndTheCostOfAShot)
         {"reload -3", 100, -3, 1, true},         {"dead ship", 100, 0, 0, false},
     };
     for (const Case &c : cases) {
-        Velstra v;
+        WeaponFixture v{"Velstra"};
         ShipBuffer ship;
         ship.make_ship(0, 0, 0);
         ship.rec().energy = c.energy;
@@ -105,7 +68,7 @@ TEST(VelstraFiring, GateAndTheCostOfAShot)
 
 TEST(VelstraFiring, EveryShotReloadsFiveAndTheMuzzlesAlternate)
 {
-    Velstra v;
+    WeaponFixture v{"Velstra"};
     ShipBuffer ship;
     ship.make_ship(100, 50, 40);
     const int32_t host_reloads[] = {0, -2, 0};
@@ -130,7 +93,7 @@ TEST(VelstraFiring, EveryShotReloadsFiveAndTheMuzzlesAlternate)
 
 TEST(VelstraFlight, PushStartsAfterTheFirstMoveAndTheBoltLives101Steps)
 {
-    Velstra v;
+    WeaponFixture v{"Velstra"};
     ShipBuffer ship;
     ship.make_ship(0, 0, 90);
     ship.rec().vx = 2; // the bolt keeps (2, 0); the ship recoils to (2, -0.1)
@@ -165,7 +128,7 @@ TEST(VelstraFlight, PushStartsAfterTheFirstMoveAndTheBoltLives101Steps)
 TEST(VelstraHits, DistanceSeventeenMissesAndSixteenPointNineNineHits)
 {
     for (const float gap : {17.0f, 16.99f}) {
-        Velstra v;
+        WeaponFixture v{"Velstra"};
         ShipBuffer shooter, target;
         shooter.make_ship(0, 0, 0);
         shooter.rec().vx = 4;
@@ -187,7 +150,7 @@ TEST(VelstraHits, DistanceSeventeenMissesAndSixteenPointNineNineHits)
 
 TEST(VelstraHits, TwoBoltsTakeFortyAndReportTheLaterOwner)
 {
-    Velstra v;
+    WeaponFixture v{"Velstra"};
     ShipBuffer a, b, target, second;
     a.make_ship(0, 0, 0, 11);
     a.rec().vx = 2;
@@ -220,7 +183,7 @@ TEST(VelstraHits, TwoBoltsTakeFortyAndReportTheLaterOwner)
 
 TEST(VelstraTrail, PositionVelocityColourAndLifeOfTheTrailParticles)
 {
-    Velstra v;
+    WeaponFixture v{"Velstra"};
     ShipBuffer ship;
     ship.make_ship(0, 0, 30);
     ship.rec().vx = 1;
@@ -235,7 +198,7 @@ TEST(VelstraTrail, PositionVelocityColourAndLifeOfTheTrailParticles)
     v.api.dr_fig_lib();
     v.api.dr_fig_lib();
     v.api.dr_fig_lib();
-    const auto emitted = draw_particles(v);
+    const auto emitted = draw_batch(v.api);
     ASSERT_EQ(emitted.size(), 3u);
     const double h = 30 * M_PI / 180;
     for (const Particle &p : emitted) {
@@ -255,7 +218,7 @@ TEST(VelstraTrail, PositionVelocityColourAndLifeOfTheTrailParticles)
     ASSERT_EQ(v.api.get_wpcol(), 0);
     // One update: moved by the emitted velocity, the bolt's velocity minus
     // 1.5 along heading + r, one r for both components.
-    auto moved = draw_particles(v);
+    auto moved = draw_batch(v.api);
     ASSERT_EQ(moved.size(), 4u);
     for (int i = 0; i < 3; ++i) {
         const double e = (30 + spread[i]) * M_PI / 180;
@@ -268,21 +231,21 @@ TEST(VelstraTrail, PositionVelocityColourAndLifeOfTheTrailParticles)
     EXPECT_EQ(moved[0].a, 0.5f - 0.015f);
     // Damped by 0.98 after each update it survives.
     v.api.rs_inv_lib();
-    const auto second = draw_particles(v);
+    const auto second = draw_batch(v.api);
     EXPECT_NEAR(second[2].x - moved[2].x, 0.98 * (moved[2].x - emitted[2].x), 1e-5);
     // Alpha 0.5 falling by 0.015: alive after 33 updates, gone at the 34th.
     for (int update = 3; update <= 33; ++update) v.api.rs_inv_lib();
-    const auto last = draw_particles(v);
+    const auto last = draw_batch(v.api);
     ASSERT_EQ(last.size(), 4u);
     EXPECT_GE(last[0].a, 0);
     EXPECT_LT(last[0].a, 0.015);
     v.api.rs_inv_lib();
-    EXPECT_TRUE(draw_particles(v).empty());
+    EXPECT_TRUE(draw_batch(v.api).empty());
 }
 
 TEST(VelstraDrawing, OnlyTheParticleBatchAndTexturingLeftOn)
 {
-    Velstra v;
+    WeaponFixture v{"Velstra"};
     glDisable(GL_TEXTURE_2D);
     glrec::start();
     v.api.dr_fig_lib();
@@ -305,7 +268,7 @@ TEST(VelstraDrawing, OnlyTheParticleBatchAndTexturingLeftOn)
 
 TEST(VelstraExports, ResetAndClearChangeNothing)
 {
-    Velstra v;
+    WeaponFixture v{"Velstra"};
     ShipBuffer ship;
     ship.make_ship(0, 0, 0);
     ASSERT_EQ(v.api.wp_add_new(&ship.rec()), 1);

@@ -8,7 +8,9 @@
 // generator alongside the plug-in and predicts every draw exactly.
 #include "egl_context.h"
 #include "gl_recorder.h"
+#include "particle_batch.h" // Particle, batch_of: the engine, jet and respawn particles
 #include "plugin_host.h"
+#include "replay.h"         // Lcg: the generator, replayed once its seed is known
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -27,16 +29,6 @@ using ld = long double;
 //----------------------------------------------------------------------------
 // The generator, replayed
 //----------------------------------------------------------------------------
-struct Lcg {
-    uint32_t state = 0;
-    uint32_t next(uint32_t n)
-    {
-        state = state * 134775813u + 1u;
-        return uint32_t((uint64_t(state) * n) >> 32);
-    }
-    ld draw(uint32_t n) { return ld(next(n)); }
-};
-
 uint32_t utc_ms_of_day()
 {
     timespec now{};
@@ -120,29 +112,12 @@ struct Zarvik {
     }
 };
 
-// A particle as one reset_lib draw shows it.
-struct DrawnParticle {
-    double x, y, size;
-    std::vector<double> color;
-};
-
-std::vector<DrawnParticle> particles_in(const std::vector<GlCall> &calls)
-{
-    std::vector<DrawnParticle> out;
-    for (size_t i = 0; i < calls.size(); ++i) {
-        if (calls[i].name != "glColor4f" || i + 4 >= calls.size()) continue;
-        const auto &lo = calls[i + 1].args, &hi = calls[i + 3].args; // (x-h, y-h), (x+h, y+h)
-        out.push_back({(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, hi[0] - lo[0], calls[i].args});
-    }
-    return out;
-}
-
 // One reset_lib call: the particles it drew (it then moves them).
-std::vector<DrawnParticle> reset_and_read(Zarvik &z, int32_t ms)
+std::vector<Particle> reset_and_read(Zarvik &z, int32_t ms)
 {
     glrec::start();
     z.api.reset_lib(ms);
-    return particles_in(glrec::stop());
+    return batch_of(glrec::stop());
 }
 
 // A particle the test expects: position, velocity, size.
@@ -168,9 +143,10 @@ void expect_particles(Zarvik &z, const std::vector<Expected> &want, const std::v
         EXPECT_NEAR(first[i].size, double(want[i].size), tol);
         EXPECT_NEAR(second[i].x - first[i].x, double(float(want[i].vx)), tol);
         EXPECT_NEAR(second[i].y - first[i].y, double(float(want[i].vy)), tol);
+        const auto first_colour = first[i].colour(), second_colour = second[i].colour();
         for (size_t c = 0; c < 4; ++c) {
-            EXPECT_FLOAT_EQ(float(first[i].color[c]), float(color[c])) << "colour " << c;
-            EXPECT_NEAR(second[i].color[c], faded[c], 1e-6) << "faded colour " << c;
+            EXPECT_FLOAT_EQ(float(first_colour[c]), float(color[c])) << "colour " << c;
+            EXPECT_NEAR(second_colour[c], faded[c], 1e-6) << "faded colour " << c;
         }
     }
 }

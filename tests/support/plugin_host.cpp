@@ -47,6 +47,14 @@ void LoadedPlugin::reload()
     EXPECT_EQ(status_, PLUGIN_LOADED) << name_ << ": " << plugin_loader_message();
 }
 
+void WeaponFixture::bind() { EXPECT_EQ(plugin_bind_weapon(&plugin.lib(), &api), 0) << plugin_loader_message(); }
+
+void WeaponFixture::reload()
+{
+    plugin.reload();
+    bind();
+}
+
 //----------------------------------------------------------------------------
 // Ship records
 //----------------------------------------------------------------------------

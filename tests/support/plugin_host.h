@@ -53,6 +53,17 @@ private:
     int status_ = 0;
 };
 
+// One loaded weapon plug-in with its seven exports bound.
+struct WeaponFixture {
+    LoadedPlugin plugin;
+    WeaponPlugin api{};
+    explicit WeaponFixture(const std::string &name) : plugin(name) { bind(); }
+    // Binds the exports of the current load (a reload moves them).
+    void bind();
+    // A fresh load: new module state, the generator back at its load state.
+    void reload();
+};
+
 // True when a library of that path is still mapped into the process.
 bool library_is_mapped(const std::string &path);
 
