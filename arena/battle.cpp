@@ -14,9 +14,12 @@
 
 #include <GL/gl.h> // the drawing state the plug-ins draw under
 
+#include <sys/stat.h> // stat: is a plug-in or texture file there?
+
 #include <algorithm> // max
+#include <cerrno>    // errno of a folder that cannot be entered
 #include <cmath>     // lround, hypot
-#include <cstring>   // memcmp of the host's bytes in the records
+#include <cstring>   // memcmp of the host's bytes in the records, strerror
 #include <unistd.h>  // chdir: the plug-ins read their textures from the working directory
 
 //----------------------------------------------------------------------------
@@ -150,35 +153,79 @@ const char *weapon_name(int slot)
     return slot >= 0 && slot < SLOT_COUNT ? weapon_names[slot] : "?";
 }
 
-static bool open_one(const char *file, PluginLib &lib, std::string &error)
+// The texture each plug-in reads at load, if any, by plug-in file.
+static const char *texture_of(const std::string &file)
 {
-    const int status = plugin_open(file, &lib);
+    if (file == "Zarvik.so") return "zarvik.tga";
+    if (file == "Tormak.so") return "Rocket.tga";
+    return nullptr;
+}
+
+static bool is_file(const std::string &path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Every file the battle needs, checked before anything loads, so a missing
+// one is named with its full path.
+static bool files_present(const std::string &folder, std::string &error)
+{
+    std::vector<std::string> files = {ship_plugin_file};
+    for (const char *w : weapon_plugin_files) files.push_back(w);
+    for (const std::string &f : files) {
+        const std::string path = folder + "/" + f;
+        if (!is_file(path)) {
+            error = path + " is missing (the plug-ins are built with: cmake --build <build folder>)";
+            return false;
+        }
+        const char *texture = texture_of(f);
+        if (texture && !is_file(folder + "/" + texture)) {
+            error = folder + "/" + texture + " is missing (" + f + " reads it at load; the build draws it)";
+            return false;
+        }
+    }
+    return true;
+}
+
+static bool open_one(const std::string &folder, const char *file, PluginLib &lib, std::string &error)
+{
+    const std::string path = folder + "/" + file;
+    const int status = plugin_open(path.c_str(), &lib);
     if (status == PLUGIN_LOADED) return true;
-    error = std::string("cannot load ") + file + " (error " + std::to_string(status) + "): " + plugin_loader_message();
-    // The runtime errors a start-up can stop with.
-    if (status == 2) error += " - a texture file it reads at load is missing from the folder";
-    if (status == 100) error += " - a texture file it reads at load is too short";
-    if (status == 203) error += " - out of memory";
+    const char *texture = texture_of(file);
+    const std::string texture_path = texture ? folder + "/" + texture : std::string();
+    // The runtime errors a start-up can stop with name the texture it reads.
+    if (texture && status == 2)
+        error = texture_path + " cannot be found by " + file + " (runtime error 2)";
+    else if (texture && status == 100)
+        error = texture_path + " is too short to be a TGA picture (runtime error 100 in " + file + ")";
+    else if (texture && status > 0 && status != 203)
+        error = texture_path + " cannot be read by " + file + " (runtime error " + std::to_string(status) + ": " +
+                std::strerror(status) + ")";
+    else if (status == 203)
+        error = path + " ran out of memory while loading (runtime error 203)";
+    else
+        error = path + " cannot be loaded: " + plugin_loader_message();
     return false;
 }
 
 bool battle_load(const std::string &folder, std::string &error)
 {
+    if (!files_present(folder, error)) return false;
     if (chdir(folder.c_str()) != 0) {
-        error = "cannot enter the plug-in folder " + folder;
+        error = "cannot enter the plug-in folder " + folder + ": " + std::strerror(errno);
         return false;
     }
-    std::string path = std::string("./") + ship_plugin_file;
-    if (!open_one(path.c_str(), ship_lib, error)) return false;
+    if (!open_one(folder, ship_plugin_file, ship_lib, error)) return false;
     if (plugin_bind_ship(&ship_lib, &ship_api) != 0) {
-        error = std::string(ship_plugin_file) + ": " + plugin_loader_message();
+        error = folder + "/" + ship_plugin_file + ": " + plugin_loader_message();
         return false;
     }
     for (int w = 0; w < SLOT_COUNT; ++w) {
-        path = std::string("./") + weapon_plugin_files[w];
-        if (!open_one(path.c_str(), weapon_libs[w], error)) return false;
+        if (!open_one(folder, weapon_plugin_files[w], weapon_libs[w], error)) return false;
         if (plugin_bind_weapon(&weapon_libs[w], &weapon_api[w]) != 0) {
-            error = std::string(weapon_plugin_files[w]) + ": " + plugin_loader_message();
+            error = folder + "/" + weapon_plugin_files[w] + ": " + plugin_loader_message();
             return false;
         }
     }

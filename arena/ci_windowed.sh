@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the windowed arena under a virtual X server for a bounded number of
-# frames with the AI flying every ship, and checks that it ends cleanly.
+# frames with the AI flying every ship, and checks that a real window opened
+# (SDL's X11 driver, not a fallback that shows nothing) and that it ends
+# cleanly.
 #
 # usage: arena/ci_windowed.sh [build folder]   (default: ./build)
 set -euo pipefail
@@ -30,8 +32,12 @@ if [ "$rc" -ne 0 ]; then
   echo "ci_windowed: the windowed arena ended with exit code $rc" >&2
   exit 1
 fi
+if ! grep -q "^arena: windowed (SDL video driver x11)" "$log"; then
+  echo "ci_windowed: the arena did not open an X11 window" >&2
+  exit 1
+fi
 if ! grep -q "^$frames frames" "$log"; then
   echo "ci_windowed: the arena did not report $frames frames" >&2
   exit 1
 fi
-echo "ci_windowed: $frames windowed frames, clean exit"
+echo "ci_windowed: $frames frames in an X11 window, clean exit"

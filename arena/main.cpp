@@ -15,10 +15,12 @@
 #include <GL/gl.h> // glFinish: a frame's time includes its drawing
 
 #include <algorithm> // max
+#include <cctype>    // isdigit: a seed is digits only
+#include <cerrno>    // ERANGE: numbers too large for their option, the reason a file cannot be written
 #include <chrono>    // the host's own frame timing
 #include <cstdio>
 #include <cstdlib>   // strtol, getenv
-#include <cstring>
+#include <cstring>   // strerror
 #include <filesystem>
 #include <string>
 #include <unistd.h>  // isatty
@@ -54,7 +56,7 @@ static const char *const usage_text =
     "usage: arena [options]\n"
     "  --plugins DIR      folder of the plug-ins and their textures (default: the build's)\n"
     "  --headless         draw offscreen and write pictures, even where a display is available\n"
-    "  --windowed         insist on a window\n"
+    "  --windowed         a window or nothing: fail where none can open\n"
     "  --watch            the AI flies every ship (windowed; headless always watches)\n"
     "  --ships N          ships in the battle (default 8)\n"
     "  --frames N         stop after N frames (headless default 900; windowed: until closed)\n"
@@ -72,10 +74,41 @@ static const char *const usage_text =
 static bool parse_int(const char *s, int lo, int hi, int &out)
 {
     char *end = nullptr;
+    errno = 0;
     const long v = std::strtol(s, &end, 10);
-    if (!*s || *end || v < lo || v > hi) return false;
+    if (!*s || *end || errno == ERANGE || v < lo || v > hi) return false;
     out = static_cast<int>(v);
     return true;
+}
+
+// Digits only: no sign, no spaces, no overflow.
+static bool parse_seed(const char *s, uint64_t &out)
+{
+    if (!std::isdigit(static_cast<unsigned char>(*s))) return false;
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(s, &end, 10);
+    if (*end || errno == ERANGE) return false;
+    out = v;
+    return true;
+}
+
+// "WxH", two whole numbers and nothing else.
+static bool parse_size(const std::string &s, int &width, int &height)
+{
+    const size_t x = s.find('x');
+    if (x == std::string::npos) return false;
+    return parse_int(s.substr(0, x).c_str(), 160, 8192, width) &&
+           parse_int(s.substr(x + 1).c_str(), 120, 8192, height);
+}
+
+static bool is_value_option(const std::string &a)
+{
+    static const char *const names[] = {"--plugins", "--ships", "--frames", "--frame-ms", "--seed", "--layout",
+                                        "--loadout", "--size", "--out", "--sheet", "--summary"};
+    for (const char *n : names)
+        if (a == n) return true;
+    return false;
 }
 
 static bool parse_options(int argc, char **argv, Options &o)
@@ -84,8 +117,8 @@ static bool parse_options(int argc, char **argv, Options &o)
         const std::string a = argv[i];
         const bool has_value = i + 1 < argc;
         auto value = [&]() { return argv[++i]; };
-        auto bad = [&](const char *what) {
-            std::fprintf(stderr, "arena: %s\n%s", what, usage_text);
+        auto bad = [&](const std::string &what) {
+            std::fprintf(stderr, "arena: %s (see arena --help)\n", what.c_str());
             return false;
         };
         if (a == "--help" || a == "-h") {
@@ -97,8 +130,10 @@ static bool parse_options(int argc, char **argv, Options &o)
             o.windowed = true;
         } else if (a == "--watch") {
             o.watch = true;
+        } else if (!is_value_option(a)) {
+            return bad("unknown option: " + a);
         } else if (!has_value) {
-            return bad(("unknown option or missing value: " + a).c_str());
+            return bad(a + " needs a value");
         } else if (a == "--plugins") {
             o.plugins = value();
         } else if (a == "--ships") {
@@ -108,7 +143,7 @@ static bool parse_options(int argc, char **argv, Options &o)
         } else if (a == "--frame-ms") {
             if (!parse_int(value(), 1, 1000, o.frame_ms)) return bad("--frame-ms takes 1 to 1000");
         } else if (a == "--seed") {
-            o.seed = std::strtoull(value(), nullptr, 10);
+            if (!parse_seed(value(), o.seed)) return bad("--seed takes a whole number from 0 to 18446744073709551615");
             o.seed_given = true;
         } else if (a == "--layout") {
             const std::string v = value();
@@ -121,18 +156,18 @@ static bool parse_options(int argc, char **argv, Options &o)
             else if (v == "cycle") o.loadout = Loadout::cycle;
             else return bad("--loadout takes spawn or cycle");
         } else if (a == "--size") {
-            if (std::sscanf(value(), "%dx%d", &o.width, &o.height) != 2 || o.width < 160 || o.height < 120 ||
-                o.width > 8192 || o.height > 8192)
-                return bad("--size takes WxH, at least 160x120");
+            if (!parse_size(value(), o.width, o.height)) return bad("--size takes WxH, from 160x120 to 8192x8192");
         } else if (a == "--out") {
             o.out = value();
         } else if (a == "--sheet") {
             if (!parse_int(value(), 1, 64, o.sheet)) return bad("--sheet takes 1 to 64");
         } else if (a == "--summary") {
             o.summary = value();
-        } else {
-            return bad(("unknown option: " + a).c_str());
         }
+    }
+    if (o.headless && o.windowed) {
+        std::fprintf(stderr, "arena: --headless and --windowed exclude each other (see arena --help)\n");
+        return false;
     }
     return true;
 }
@@ -176,6 +211,22 @@ static void print_table(const RunTimes &times, int frame_ms_shown, bool measured
     std::printf("* particles live inside the plug-ins; the host estimates them from the emissions it sees.\n");
     std::printf("  Quenral's shots are bursts of 46 fragments; its hits count fragments.\n");
     if (s.record_faults) std::printf("WARNING: %d frames found host bytes of a record changed\n", s.record_faults);
+}
+
+// Whether `path` can be written, without leaving a file behind that was not
+// there before; the reason in `error` when not.
+static bool check_writable(const std::string &path, std::string &error)
+{
+    std::error_code ec;
+    const bool existed = fs::exists(path, ec);
+    std::FILE *f = std::fopen(path.c_str(), "a");
+    if (!f) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::fclose(f);
+    if (!existed) fs::remove(path, ec);
+    return true;
 }
 
 static bool write_summary(const std::string &path, const Options &o, const RunTimes &times, int frame_ms,
@@ -234,8 +285,7 @@ static int load_or_report(const Options &o)
 {
     std::string error;
     if (battle_load(o.plugins, error)) return 0;
-    std::fprintf(stderr, "arena: %s\narena: the battle needs all five plug-ins in %s (build them with cmake first)\n",
-                 error.c_str(), o.plugins.c_str());
+    std::fprintf(stderr, "arena: %s\n", error.c_str());
     return 2;
 }
 
@@ -268,7 +318,6 @@ static int run_headless(Options o)
     // Paths given relative to where the arena was started, before it moves
     // into the plug-in folder.
     const fs::path out = fs::absolute(o.out);
-    if (!o.summary.empty()) o.summary = fs::absolute(o.summary).string();
     std::error_code ec;
     fs::create_directories(out, ec);
     if (ec) {
@@ -325,10 +374,9 @@ static int run_headless(Options o)
         rc = 1;
     }
     const std::string summary = (out / "summary.txt").string();
-    if (!write_summary(summary, o, times, o.frame_ms, final_png, sheet_png, width, height) ||
-        (!o.summary.empty() &&
-         !write_summary(o.summary, o, times, o.frame_ms, final_png, sheet_png, width, height))) {
-        std::fprintf(stderr, "arena: cannot write the summary\n");
+    for (const std::string &path : {summary, o.summary}) {
+        if (path.empty() || write_summary(path, o, times, o.frame_ms, final_png, sheet_png, width, height)) continue;
+        std::fprintf(stderr, "arena: cannot write the summary %s: %s\n", path.c_str(), std::strerror(errno));
         rc = 1;
     }
     print_table(times, o.frame_ms, false);
@@ -349,10 +397,9 @@ static int run_headless(Options o)
 static int run_windowed(Options o)
 {
     const int width = o.width ? o.width : 1024, height = o.height ? o.height : 768;
-    if (!o.summary.empty()) o.summary = fs::absolute(o.summary).string();
     std::string error;
     if (!window_open(width, height, "arena", error)) {
-        std::fprintf(stderr, "arena: %s\n", error.c_str());
+        std::fprintf(stderr, "arena: no window: %s\n", error.c_str());
         return -1;
     }
     if (int rc = load_or_report(o)) {
@@ -360,7 +407,7 @@ static int run_windowed(Options o)
         return rc;
     }
     const int human = o.watch ? -1 : 0;
-    std::printf("arena: windowed, %d ships, %s, seed %llu%s\n", o.ships,
+    std::printf("arena: windowed (SDL video driver %s), %d ships, %s, seed %llu%s\n", window_driver(), o.ships,
                 human < 0 ? "the AI flies every ship" : "you fly ship 1", static_cast<unsigned long long>(o.seed),
                 o.frames > 0 ? (", stopping after " + std::to_string(o.frames) + " frames").c_str() : "");
     if (human >= 0)
@@ -411,7 +458,7 @@ static int run_windowed(Options o)
     }
     print_table(times, frame_ms, true);
     if (!o.summary.empty() && !write_summary(o.summary, o, times, frame_ms, "", "", 0, 0))
-        std::fprintf(stderr, "arena: cannot write the summary %s\n", o.summary.c_str());
+        std::fprintf(stderr, "arena: cannot write the summary %s: %s\n", o.summary.c_str(), std::strerror(errno));
     battle_unload();
     window_close();
     return 0;
@@ -425,6 +472,17 @@ int main(int argc, char **argv)
     if (!o.seed_given)
         o.seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
     o.plugins = fs::absolute(o.plugins).string();
+    // Paths given relative to where the arena was started, before it moves
+    // into the plug-in folder; a summary that cannot be written is found now,
+    // not after the battle.
+    if (!o.summary.empty()) {
+        o.summary = fs::absolute(o.summary).string();
+        std::string error;
+        if (!check_writable(o.summary, error)) {
+            std::fprintf(stderr, "arena: cannot write the summary %s: %s\n", o.summary.c_str(), error.c_str());
+            return 1;
+        }
+    }
 
     const char *display = std::getenv("DISPLAY");
     const bool has_display = (display && *display) || std::getenv("WAYLAND_DISPLAY");

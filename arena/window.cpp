@@ -4,6 +4,9 @@
 
 #include <SDL.h>
 
+#include <cstdlib> // getenv: the display named in the message
+#include <cstring> // strcmp of the video driver's name
+
 //----------------------------------------------------------------------------
 // Module state
 //----------------------------------------------------------------------------
@@ -17,6 +20,16 @@ bool window_open(int width, int height, const char *title, std::string &error)
 {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
         error = std::string("SDL cannot start its video: ") + SDL_GetError();
+        return false;
+    }
+    // Without a display SDL may fall back to a video driver that shows
+    // nothing: such a window would run a battle nobody sees, forever.
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+        const char *display = std::getenv("DISPLAY");
+        error = std::string("no display to open a window on (DISPLAY=") + (display ? display : "") +
+                "; SDL offers only its " + (driver ? driver : "none") + " video driver, which shows nothing)";
+        SDL_Quit();
         return false;
     }
     // OpenGL 2.1 without a core profile: the plug-ins draw in immediate mode.
@@ -36,6 +49,11 @@ bool window_open(int width, int height, const char *title, std::string &error)
         SDL_DestroyWindow(window);
         window = nullptr;
         SDL_Quit();
+        return false;
+    }
+    if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN)) {
+        error = "SDL opened a window that is not shown";
+        window_close();
         return false;
     }
     SDL_GL_MakeCurrent(window, context);
@@ -92,6 +110,12 @@ uint64_t window_ticks()
 void window_wait(uint32_t ms)
 {
     SDL_Delay(ms);
+}
+
+const char *window_driver()
+{
+    const char *driver = SDL_GetCurrentVideoDriver();
+    return driver ? driver : "none";
 }
 
 void window_close()

@@ -15,7 +15,8 @@ struct WindowInput {
     bool quit = false;
 };
 
-// Opens the window and makes its context current; false with a message.
+// Opens the window and makes its context current; false with a message,
+// also when SDL could only offer a video driver that shows nothing.
 bool window_open(int width, int height, const char *title, std::string &error);
 
 // Handles the pending events and reads the keys.
@@ -34,5 +35,8 @@ uint64_t window_ticks();
 
 // Sleeps `ms` milliseconds (pacing where the display does not).
 void window_wait(uint32_t ms);
+
+// Name of the SDL video driver in use ("x11", "wayland", ...).
+const char *window_driver();
 
 void window_close();

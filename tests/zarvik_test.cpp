@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>    // the clock the seed comes from
+#include <stdexcept> // a fixture that cannot bind ends the test
 #include <fcntl.h>  // capturing standard error
 #include <unistd.h> // dup, dup2, chdir
 
@@ -71,8 +72,8 @@ struct Zarvik {
 
     Zarvik()
     {
-        EXPECT_EQ(plugin_bind_ship(&plugin.lib(), &api), 0) << plugin_loader_message();
-        if (!api.in_fig_lib) return;
+        if (plugin_bind_ship(&plugin.lib(), &api) != 0)
+            throw std::runtime_error(std::string("binding the ship exports failed: ") + plugin_loader_message());
         // Everything the spawn must set is wrong, everything it must keep is
         // distinctive.
         TShipRec &r = probe.rec();

@@ -3,7 +3,10 @@
 
 #include <dlfcn.h> // RTLD_NOLOAD: is a library still mapped?
 
+#include <unistd.h> // getcwd: the folder a failed load looked in
+
 #include <cstddef>
+#include <stdexcept> // a failed load ends the test
 
 #ifndef PLUGIN_DIR
 #error "PLUGIN_DIR must name the folder of the built plug-ins"
@@ -24,10 +27,24 @@ bool library_is_mapped(const std::string &path)
     return true;
 }
 
+// A test cannot go on without its plug-in: every export pointer would be
+// null. The exception ends the test as a failure with this text.
+static void require_loaded(const std::string &name, int status)
+{
+    if (status == PLUGIN_LOADED) return;
+    char cwd[4096] = "?";
+    if (!getcwd(cwd, sizeof cwd)) cwd[0] = '?', cwd[1] = 0;
+    std::string what = name + " did not load (" + plugin_loader_message() + ")";
+    if (status > 0)
+        what += ". The plug-ins read their textures from the working directory, here " + std::string(cwd) +
+                "; run the tests with ctest, or from " + plugin_dir();
+    throw std::runtime_error(what);
+}
+
 LoadedPlugin::LoadedPlugin(const std::string &name) : name_(name)
 {
     status_ = plugin_open(plugin_path(name).c_str(), &lib_);
-    EXPECT_EQ(status_, PLUGIN_LOADED) << name << ": " << plugin_loader_message();
+    require_loaded(name, status_);
 }
 
 LoadedPlugin::~LoadedPlugin() { unload(); }
@@ -44,10 +61,14 @@ void LoadedPlugin::reload()
 {
     EXPECT_TRUE(unload()) << name_ << " stayed mapped after dlclose: module state would carry over";
     status_ = plugin_open(plugin_path(name_).c_str(), &lib_);
-    EXPECT_EQ(status_, PLUGIN_LOADED) << name_ << ": " << plugin_loader_message();
+    require_loaded(name_, status_);
 }
 
-void WeaponFixture::bind() { EXPECT_EQ(plugin_bind_weapon(&plugin.lib(), &api), 0) << plugin_loader_message(); }
+void WeaponFixture::bind()
+{
+    if (plugin_bind_weapon(&plugin.lib(), &api) != 0)
+        throw std::runtime_error(std::string("binding the weapon exports failed: ") + plugin_loader_message());
+}
 
 void WeaponFixture::reload()
 {

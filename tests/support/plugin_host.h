@@ -19,8 +19,10 @@ std::string plugin_path(const std::string &name);
 // Folder of the built plug-ins and their textures.
 std::string plugin_dir();
 
-// One loaded plug-in. The constructor loads it (and asserts in the test that
-// the load succeeded); the destructor unloads it.
+// One loaded plug-in. The constructor loads it; a failed load ends the test
+// as a failure naming the plug-in and the working directory (an exception,
+// so no test calls through the exports of a library that is not there). The
+// destructor unloads it.
 class LoadedPlugin {
 public:
     explicit LoadedPlugin(const std::string &name);
@@ -42,7 +44,7 @@ public:
     }
 
     // Unloads and loads again, for fresh module state; the unload is checked
-    // (the library must really leave the process).
+    // (the library must really leave the process), a failed load ends the test.
     void reload();
     // Unloads; true when the library really left the process.
     bool unload();
@@ -58,7 +60,8 @@ struct WeaponFixture {
     LoadedPlugin plugin;
     WeaponPlugin api{};
     explicit WeaponFixture(const std::string &name) : plugin(name) { bind(); }
-    // Binds the exports of the current load (a reload moves them).
+    // Binds the exports of the current load (a reload moves them); a missing
+    // export ends the test.
     void bind();
     // A fresh load: new module state, the generator back at its load state.
     void reload();
