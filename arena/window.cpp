@@ -7,6 +7,15 @@
 #include <cstdlib> // getenv: the display named in the message
 #include <cstring> // strcmp of the video driver's name
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h> // what SDL's video start-up keeps (its D-Bus link)
+#define DRIVER_ALLOCATIONS_BEGIN() __lsan_disable()
+#define DRIVER_ALLOCATIONS_END() __lsan_enable()
+#else
+#define DRIVER_ALLOCATIONS_BEGIN()
+#define DRIVER_ALLOCATIONS_END()
+#endif
+
 //----------------------------------------------------------------------------
 // Module state
 //----------------------------------------------------------------------------
@@ -18,7 +27,12 @@ static SDL_GLContext context = nullptr;
 //----------------------------------------------------------------------------
 bool window_open(int width, int height, const char *title, std::string &error)
 {
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
+    // SDL keeps some of what its video start-up allocates past SDL_Quit:
+    // that is the library's, not the arena's.
+    DRIVER_ALLOCATIONS_BEGIN();
+    const int init = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+    DRIVER_ALLOCATIONS_END();
+    if (init != 0) {
         error = std::string("SDL cannot start its video: ") + SDL_GetError();
         return false;
     }
