@@ -9,6 +9,7 @@
 // the export results.
 #include "battle.h"
 
+#include "host_clock.h"    // the time of day the ship plug-in seeds from
 #include "pilot.h"         // the AI's inputs, the host's generator
 #include "plugin_loader.h" // plugin_open, plugin_bind_*
 
@@ -210,14 +211,23 @@ static bool open_one(const std::string &folder, const char *file, PluginLib &lib
     return false;
 }
 
-bool battle_load(const std::string &folder, std::string &error)
+bool battle_load(const std::string &folder, int64_t ship_time_of_day, std::string &error)
 {
     if (!files_present(folder, error)) return false;
     if (chdir(folder.c_str()) != 0) {
         error = "cannot enter the plug-in folder " + folder + ": " + std::strerror(errno);
         return false;
     }
-    if (!open_one(folder, ship_plugin_file, ship_lib, error)) return false;
+    // The ship plug-in seeds its generator from the clock while it loads.
+    const std::string ship_path = folder + "/" + ship_plugin_file;
+    if (ship_time_of_day >= 0) host_clock_pin(ship_path.c_str(), static_cast<uint32_t>(ship_time_of_day));
+    const bool ship_loaded = open_one(folder, ship_plugin_file, ship_lib, error);
+    if (ship_time_of_day >= 0 && host_clock_release() == 0 && ship_loaded) {
+        error = ship_path + " did not read the clock while loading: the battle cannot be repeated from its seed";
+        plugin_close(&ship_lib);
+        return false;
+    }
+    if (!ship_loaded) return false;
     if (plugin_bind_ship(&ship_lib, &ship_api) != 0) {
         error = folder + "/" + ship_plugin_file + ": " + plugin_loader_message();
         return false;

@@ -95,8 +95,11 @@ const char *weapon_name(int slot);
 
 // Loads the five plug-ins from `folder` (the working directory becomes that
 // folder first: the plug-ins read their textures from it). The OpenGL
-// context must be current. False with a message in `error` on failure.
-bool battle_load(const std::string &folder, std::string &error);
+// context must be current. The ship plug-in seeds its generator from the
+// time of day it reads while loading: `ship_time_of_day` (milliseconds since
+// midnight UTC) makes that reading, -1 leaves the real clock. False with a
+// message in `error` on failure.
+bool battle_load(const std::string &folder, int64_t ship_time_of_day, std::string &error);
 
 // Unloads the plug-ins.
 void battle_unload();

@@ -5,6 +5,7 @@
 // The order of start-up matters: the OpenGL context is made current first,
 // because the ship and rocket plug-ins upload their textures while they load.
 #include "battle.h"    // the game
+#include "host_clock.h" // the ship plug-in's seed from the host's
 #include "offscreen.h" // the headless context
 #include "picture.h"   // read-back, PNG, contact sheet
 #include "view.h"      // camera, HUD
@@ -229,7 +230,17 @@ static bool check_writable(const std::string &path, std::string &error)
     return true;
 }
 
-static bool write_summary(const std::string &path, const Options &o, const RunTimes &times, int frame_ms,
+// The host's measured times, apart from the summary: they vary from run to
+// run, the summary of a seeded battle does not.
+static bool write_timing(const std::string &path, const RunTimes &times)
+{
+    std::FILE *f = std::fopen(path.c_str(), "w");
+    if (!f) return false;
+    std::fprintf(f, "frames=%d\nms_per_frame=%.3f\nms_per_frame_max=%.3f\n", times.frames, times.mean(), times.max_ms);
+    return std::fclose(f) == 0;
+}
+
+static bool write_summary(const std::string &path, const Options &o, int frame_ms,
                           const std::string &final_png, const std::string &sheet_png, int width, int height)
 {
     std::FILE *f = std::fopen(path.c_str(), "w");
@@ -237,7 +248,6 @@ static bool write_summary(const std::string &path, const Options &o, const RunTi
     const BattleStats &s = battle_stats();
     std::fprintf(f, "frames=%d\nframe_ms=%d\nships=%d\nseed=%llu\n", s.frame, frame_ms, o.ships,
                  static_cast<unsigned long long>(o.seed));
-    std::fprintf(f, "ms_per_frame=%.3f\nms_per_frame_max=%.3f\n", times.mean(), times.max_ms);
     std::fprintf(f, "deaths=%d\nrespawns=%d\nsuicides=%d\ncontacts=%d\nrecord_faults=%d\n", s.deaths, s.respawns,
                  s.suicides, s.contacts, s.record_faults);
     for (int w = 0; w < SLOT_COUNT; ++w) {
@@ -281,10 +291,10 @@ static BattleConfig battle_config(const Options &o, int human)
     return c;
 }
 
-static int load_or_report(const Options &o)
+static int load_or_report(const Options &o, int64_t ship_time_of_day)
 {
     std::string error;
-    if (battle_load(o.plugins, error)) return 0;
+    if (battle_load(o.plugins, ship_time_of_day, error)) return 0;
     std::fprintf(stderr, "arena: %s\n", error.c_str());
     return 2;
 }
@@ -332,9 +342,12 @@ static int run_headless(Options o)
         std::fprintf(stderr, "arena: no headless OpenGL context: %s\n", error.c_str());
         return 1;
     }
-    if (int rc = load_or_report(o)) return rc;
-    std::printf("arena: headless, %d ships, %d frames of %d ms, %dx%d, seed %llu\n", o.ships, frames, o.frame_ms,
-                width, height, static_cast<unsigned long long>(o.seed));
+    // Headless, the seed decides everything, the ship plug-in's own draws
+    // too: the battle repeats bit for bit from its seed on the same build.
+    if (int rc = load_or_report(o, host_clock_time_of_day(o.seed))) return rc;
+    std::printf("arena: headless, %d ships, %d frames of %d ms, %dx%d, seed %llu (--seed %llu repeats it)\n", o.ships,
+                frames, o.frame_ms, width, height, static_cast<unsigned long long>(o.seed),
+                static_cast<unsigned long long>(o.seed));
     std::printf("arena: pictures go to %s\n", out.c_str());
     battle_start(battle_config(o, -1));
 
@@ -347,6 +360,7 @@ static int run_headless(Options o)
     HudInfo hud;
     hud.mode = "HEADLESS";
     hud.frame_ms = o.frame_ms;
+    hud.work_ms = -1.0; // the host's time is the machine's, not the battle's: kept out of the pictures
     const bool tty = isatty(fileno(stdout));
     for (int frame = 1; frame <= frames; ++frame) {
         const auto start = std::chrono::steady_clock::now();
@@ -356,7 +370,6 @@ static int run_headless(Options o)
         glFinish();
         const double ms = elapsed_ms(start);
         times.add(ms);
-        hud.work_ms = ms;
         // Thumbnails at evenly spaced frames, the last one the final frame.
         if (next_thumb < o.sheet && frame == (next_thumb + 1) * frames / o.sheet) {
             Picture pic = picture_read_frame(width, height);
@@ -375,13 +388,18 @@ static int run_headless(Options o)
     }
     const std::string summary = (out / "summary.txt").string();
     for (const std::string &path : {summary, o.summary}) {
-        if (path.empty() || write_summary(path, o, times, o.frame_ms, final_png, sheet_png, width, height)) continue;
+        if (path.empty() || write_summary(path, o, o.frame_ms, final_png, sheet_png, width, height)) continue;
         std::fprintf(stderr, "arena: cannot write the summary %s: %s\n", path.c_str(), std::strerror(errno));
+        rc = 1;
+    }
+    const std::string timing = (out / "timing.txt").string();
+    if (!write_timing(timing, times)) {
+        std::fprintf(stderr, "arena: cannot write %s: %s\n", timing.c_str(), std::strerror(errno));
         rc = 1;
     }
     print_table(times, o.frame_ms, false);
     std::printf("pictures in %s: arena-final.png (the last frame), arena-sheet.png (%d frames across the battle), "
-                "summary.txt\n",
+                "summary.txt, timing.txt\n",
                 out.c_str(), o.sheet);
     battle_unload();
     // The context stays until the process ends: tearing the driver down
@@ -402,7 +420,9 @@ static int run_windowed(Options o)
         std::fprintf(stderr, "arena: no window: %s\n", error.c_str());
         return -1;
     }
-    if (int rc = load_or_report(o)) {
+    // A person's input and the measured frame times make every windowed
+    // battle its own; a given seed still fixes the ship plug-in's draws.
+    if (int rc = load_or_report(o, o.seed_given ? host_clock_time_of_day(o.seed) : -1)) {
         window_close();
         return rc;
     }
@@ -457,7 +477,7 @@ static int run_windowed(Options o)
         }
     }
     print_table(times, frame_ms, true);
-    if (!o.summary.empty() && !write_summary(o.summary, o, times, frame_ms, "", "", 0, 0))
+    if (!o.summary.empty() && !write_summary(o.summary, o, frame_ms, "", "", 0, 0))
         std::fprintf(stderr, "arena: cannot write the summary %s: %s\n", o.summary.c_str(), std::strerror(errno));
     battle_unload();
     window_close();

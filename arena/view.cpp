@@ -314,7 +314,10 @@ static void draw_status(int width, int height, const HudInfo &info)
     std::snprintf(text, sizeof text, "%s FRAME %d", info.mode.c_str(), s.frame);
     draw_text(x, y, text, 0.8f, 0.8f, 0.9f);
     y += line;
-    std::snprintf(text, sizeof text, "FRAME %d MS  HOST %.1f MS", info.frame_ms, info.work_ms);
+    if (info.work_ms >= 0.0)
+        std::snprintf(text, sizeof text, "FRAME %d MS  HOST %.1f MS", info.frame_ms, info.work_ms);
+    else
+        std::snprintf(text, sizeof text, "FRAME %d MS", info.frame_ms);
     draw_text(x, y, text, 0.8f, 0.8f, 0.9f);
     y += line;
     std::snprintf(text, sizeof text, "SHOTS %d: T%d Q%d V%d D%d", shots, s.weapons[0].shots, s.weapons[1].shots,

@@ -8,7 +8,7 @@
 
 struct HudInfo {
     int frame_ms = 0;      // the frame time given to the ship plug-in
-    double work_ms = 0.0;  // the host's measured time for the last frame
+    double work_ms = 0.0;  // the host's measured time for the last frame; < 0: not shown
     int human_ship = -1;
     std::string mode;      // "HEADLESS", "WINDOW", "WATCH"
 };
