@@ -8,6 +8,7 @@
 #include "host_clock.h" // the ship plug-in's seed from the host's
 #include "offscreen.h" // the headless context
 #include "picture.h"   // read-back, PNG, contact sheet
+#include "video.h"     // the battle as a video
 #include "view.h"      // camera, HUD
 #ifdef ARENA_HAVE_WINDOW
 #include "window.h"    // SDL2
@@ -51,6 +52,7 @@ struct Options {
     std::string out = "arena-out";
     int sheet = 12;
     std::string summary;
+    std::string video;
 };
 
 static const char *const usage_text =
@@ -70,7 +72,8 @@ static const char *const usage_text =
     "  --size WxH         frame size in pixels (default 800x600 headless, 1024x768 windowed)\n"
     "  --out DIR          headless pictures and summary (default ./arena-out)\n"
     "  --sheet N          frames on the contact sheet (default 12)\n"
-    "  --summary FILE     also write the summary as key=value lines to FILE\n";
+    "  --summary FILE     also write the summary as key=value lines to FILE\n"
+    "  --video FILE       headless: also write the battle as a video, FILE.webm (VP9) or FILE.mp4 (H.264)\n";
 
 static bool parse_int(const char *s, int lo, int hi, int &out)
 {
@@ -106,7 +109,7 @@ static bool parse_size(const std::string &s, int &width, int &height)
 static bool is_value_option(const std::string &a)
 {
     static const char *const names[] = {"--plugins", "--ships", "--frames", "--frame-ms", "--seed", "--layout",
-                                        "--loadout", "--size", "--out", "--sheet", "--summary"};
+                                        "--loadout", "--size", "--out", "--sheet", "--summary", "--video"};
     for (const char *n : names)
         if (a == n) return true;
     return false;
@@ -164,6 +167,14 @@ static bool parse_options(int argc, char **argv, Options &o)
             if (!parse_int(value(), 1, 64, o.sheet)) return bad("--sheet takes 1 to 64");
         } else if (a == "--summary") {
             o.summary = value();
+        } else if (a == "--video") {
+            o.video = value();
+            if (!video_supported()) {
+                std::string why;
+                video_open(o.video, 0, 0, 1, why);
+                return bad("--video: " + why);
+            }
+            if (!video_kind_known(o.video)) return bad("--video takes a .webm or .mp4 file");
         }
     }
     if (o.headless && o.windowed) {
@@ -362,6 +373,11 @@ static int run_headless(Options o)
     hud.frame_ms = o.frame_ms;
     hud.work_ms = -1.0; // the host's time is the machine's, not the battle's: kept out of the pictures
     const bool tty = isatty(fileno(stdout));
+    int rc = 0;
+    if (!o.video.empty() && !video_open(o.video, width, height, o.frame_ms, error)) {
+        std::fprintf(stderr, "arena: %s\n", error.c_str());
+        return 1;
+    }
     for (int frame = 1; frame <= frames; ++frame) {
         const auto start = std::chrono::steady_clock::now();
         view_begin_frame(width, height, o.frame_ms, frame == 1);
@@ -370,18 +386,27 @@ static int run_headless(Options o)
         glFinish();
         const double ms = elapsed_ms(start);
         times.add(ms);
-        // Thumbnails at evenly spaced frames, the last one the final frame.
-        if (next_thumb < o.sheet && frame == (next_thumb + 1) * frames / o.sheet) {
+        // Thumbnails at evenly spaced frames, the last one the final frame;
+        // the video takes every frame.
+        const bool thumb = next_thumb < o.sheet && frame == (next_thumb + 1) * frames / o.sheet;
+        const bool recording = rc == 0 && !o.video.empty();
+        if (thumb || recording || frame == frames) {
             Picture pic = picture_read_frame(width, height);
-            sheet_place(sheet, columns, next_thumb++, pic, thumb_w, thumb_h);
+            if (recording && !video_add(pic, error)) {
+                std::fprintf(stderr, "arena: %s\n", error.c_str());
+                rc = 1;
+            }
+            if (thumb) sheet_place(sheet, columns, next_thumb++, pic, thumb_w, thumb_h);
             if (frame == frames) final_frame = std::move(pic);
         }
-        if (frame == frames && final_frame.rgb.empty()) final_frame = picture_read_frame(width, height);
         show_progress(frame, frames, tty);
     }
 
+    if (!video_close(error)) {
+        std::fprintf(stderr, "arena: %s\n", error.c_str());
+        rc = 1;
+    }
     const std::string final_png = (out / "arena-final.png").string(), sheet_png = (out / "arena-sheet.png").string();
-    int rc = 0;
     if (!picture_write_png(final_png, final_frame, error) || !picture_write_png(sheet_png, sheet, error)) {
         std::fprintf(stderr, "arena: %s\n", error.c_str());
         rc = 1;
@@ -401,6 +426,8 @@ static int run_headless(Options o)
     std::printf("pictures in %s: arena-final.png (the last frame), arena-sheet.png (%d frames across the battle), "
                 "summary.txt, timing.txt\n",
                 out.c_str(), o.sheet);
+    if (!o.video.empty() && rc == 0)
+        std::printf("video %s: %d frames of %d ms\n", o.video.c_str(), frames, o.frame_ms);
     battle_unload();
     // The context stays until the process ends: tearing the driver down
     // gains nothing here, and Mesa keeps a little of its memory past it.
@@ -495,11 +522,12 @@ int main(int argc, char **argv)
     // Paths given relative to where the arena was started, before it moves
     // into the plug-in folder; a summary that cannot be written is found now,
     // not after the battle.
-    if (!o.summary.empty()) {
-        o.summary = fs::absolute(o.summary).string();
+    for (auto [path, what] : {std::pair{&o.summary, "the summary"}, std::pair{&o.video, "the video"}}) {
+        if (path->empty()) continue;
+        *path = fs::absolute(*path).string();
         std::string error;
-        if (!check_writable(o.summary, error)) {
-            std::fprintf(stderr, "arena: cannot write the summary %s: %s\n", o.summary.c_str(), error.c_str());
+        if (!check_writable(*path, error)) {
+            std::fprintf(stderr, "arena: cannot write %s %s: %s\n", what, path->c_str(), error.c_str());
             return 1;
         }
     }
