@@ -323,6 +323,7 @@ void battle_start(const BattleConfig &cfg)
         r.x = static_cast<float>(ring * std::cos(a));
         r.y = static_cast<float>(ring * std::sin(a));
         mark_record(r, i);
+        books[static_cast<size_t>(i)].spawn_shield = cfg.spawn_shield_frames;
         ship_api.in_fig_lib(&r);
         if (cfg.layout == Layout::ring) {
             r.x = static_cast<float>(ring * std::cos(a));
@@ -360,6 +361,7 @@ static void on_death(int victim)
 
 static void on_respawn(int i)
 {
+    books[static_cast<size_t>(i)].spawn_shield = config.spawn_shield_frames;
     ++books[static_cast<size_t>(i)].respawns;
     ++stats.respawns;
     gauge_add(ship_gauge, stats.frame, respawn_particles, ship_frames(respawn_fade));
@@ -444,7 +446,7 @@ static void contact_phase()
     for (size_t i = 0; i < records.size(); ++i) {
         for (size_t j = i + 1; j < records.size(); ++j) {
             TShipRec &a = records[i], &b = records[j];
-            if (!a.alive || !b.alive) continue;
+            if (!a.alive || !b.alive || books[i].spawn_shield > 0 || books[j].spawn_shield > 0) continue;
             if (std::hypot(a.x - b.x, a.y - b.y) >= a.radius + b.radius) continue;
             ship_api.on_cdh_lib(b.id, &a);
             ship_api.on_cdh_lib(a.id, &b);
@@ -471,7 +473,7 @@ static void weapon_phase(int slot)
 
     for (size_t i = 0; i < records.size(); ++i) {
         TShipRec &r = records[i];
-        if (slot == SLOT_BURST && books[i].burst_shield > 0) continue;
+        if (books[i].spawn_shield > 0 || (slot == SLOT_BURST && books[i].burst_shield > 0)) continue;
         const float hull_before = r.hull;
         const int32_t owner = w.cd_wep_tst(&r);
         if (owner == -1) continue;
@@ -487,6 +489,7 @@ static void weapon_phase(int slot)
         if (slot == SLOT_BURST && b.burst_cooldown > 0) continue;
         if ((w.wp_add_new(&r) & 0xFF) == 0) continue; // the low byte is the result
         ++stats.weapons[static_cast<size_t>(slot)].fired;
+        b.spawn_shield = 0; // a ship that fires is in the fight
         if (slot == SLOT_BURST) {
             b.burst_cooldown = burst_cooldown_frames;
             b.burst_shield = burst_shield_frames;
@@ -532,6 +535,7 @@ void battle_frame(int frame_ms, const ShipInput &human)
         if (r.reload > 0) --r.reload;
         if (b.burst_cooldown > 0) --b.burst_cooldown;
         if (b.burst_shield > 0) --b.burst_shield;
+        if (b.spawn_shield > 0) --b.spawn_shield;
         if (!record_marked(r, static_cast<int>(i))) {
             ++stats.record_faults;
             mark_record(r, static_cast<int>(i));

@@ -37,6 +37,10 @@ struct BattleConfig {
     Layout layout = Layout::spread;
     Loadout loadout = Loadout::spawn;
     int human_ship = -1; // index of the ship flown from the keyboard, -1: none
+    // Frames after each spawn (the first and every respawn) in which the host
+    // skips a ship's hit tests and contacts, unless it fires first: nobody
+    // dies before they can move.
+    int spawn_shield_frames = 120;
 };
 
 // One frame of input for a ship. `fire` is the host's own wish to fire the
@@ -58,6 +62,7 @@ struct ShipBook {
     int last_hit_slot = -1;
     int burst_cooldown = 0; // frames until the host lets it throw another burst
     int burst_shield = 0;   // frames it is spared from burst fragments (its own)
+    int spawn_shield = 0;   // frames it is spared from every hit test and contact after a spawn
     int held_weapon = -1;   // the weapon index a person picked, kept across respawns
     ShipInput input;
 };

@@ -23,10 +23,10 @@
 //----------------------------------------------------------------------------
 // Constants
 //----------------------------------------------------------------------------
-// Ring opening, weapon i mod 4 for ship i, a fixed host seed: until the first
-// respawn (never before frame 104 at 16 ms) nothing depends on the ship
-// plug-in's clock-seeded draws, and with 12 ships every weapon fires and
-// strikes within that opening; the rest of the battle gives the respawns.
+// Ring opening, weapon i mod 4 for ship i, a fixed seed (headless, it fixes
+// the ship plug-in's draws too): the same battle on every run of a build.
+// With 12 ships every weapon fires and strikes, and 600 frames give the
+// deaths and respawns.
 static constexpr int battle_frames = 600;
 static constexpr int battle_ships = 12;
 static const char *const weapons[] = {"Tormak", "Quenral", "Velstra", "Drusk"};
@@ -219,6 +219,8 @@ int main(int argc, char **argv)
     check(!palette.empty(), "the ship texture zarvik.tga has opaque texels");
     if (img.width == 0 || palette.empty()) return 1;
     const double ppu = number(kv, "picture.pixels_per_unit");
+    // The camera zooms out no farther than ships 14 pixels across.
+    check(ppu * 32.0 >= 13.99, "ships are drawn at least 14 pixels across (" + std::to_string(ppu * 32.0) + ")");
     // The middle of the 32-unit ship quad, whatever its heading.
     const int radius = std::max(1, static_cast<int>(std::lround(9.0 * ppu)));
     int shown = 0, visible = 0;

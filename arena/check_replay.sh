@@ -5,9 +5,15 @@
 # in it: the default layout spreads the ships by them, and the battle runs
 # past the first respawns.
 #
-# usage: arena/check_replay.sh <arena> <plug-in folder> <work folder>
+# usage: arena/check_replay.sh <arena> <plug-in folder> <work folder> [video: ON|OFF]
 set -uo pipefail
-arena=$1 plugins=$2 work=$3
+arena=$1 plugins=$2 work=$3 video=${4:-OFF}
+files=(summary.txt arena-final.png arena-sheet.png)
+extra=()
+if [ "$video" = ON ]; then
+  files+=(battle.webm)
+  extra=(--video "$work/out/battle.webm")
+fi
 rm -rf "$work" && mkdir -p "$work"
 failures=0
 check() { # check <what> <command...>
@@ -21,14 +27,14 @@ check() { # check <what> <command...>
 battle() {
   rm -rf "$work/out"
   "$arena" --headless --plugins "$plugins" --seed "$1" --frames 260 --ships 6 --size 320x240 --sheet 4 \
-    --out "$work/out" >"$work/$2.log" 2>&1 || { echo "FAIL the battle with seed $1 (see $work/$2.log)"; exit 1; }
-  mkdir -p "$work/$2" && cp "$work/out"/summary.txt "$work/out"/*.png "$work/$2"/
+    --out "$work/out" "${extra[@]}" >"$work/$2.log" 2>&1 || { echo "FAIL the battle with seed $1 (see $work/$2.log)"; exit 1; }
+  mkdir -p "$work/$2" && for f in "${files[@]}"; do cp "$work/out/$f" "$work/$2"/; done
 }
 battle 42 first
 battle 42 second
 battle 43 other
 
-for f in summary.txt arena-final.png arena-sheet.png; do
+for f in "${files[@]}"; do
   check "seed 42 twice: the same $f" cmp "$work/first/$f" "$work/second/$f"
 done
 check "the battle ran past respawns" grep -qE '^respawns=[1-9]' "$work/first/summary.txt"

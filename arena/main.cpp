@@ -51,6 +51,7 @@ struct Options {
     int width = 0, height = 0; // 0: the mode's default
     std::string out = "arena-out";
     int sheet = 12;
+    int spawn_shield = 120;
     std::string summary;
     std::string video;
 };
@@ -70,8 +71,9 @@ static const char *const usage_text =
     "  --loadout L        spawn: the weapon the ship plug-in draws at each spawn (default);\n"
     "                     cycle: ship i always flies weapon i mod 4\n"
     "  --size WxH         frame size in pixels (default 800x600 headless, 1024x768 windowed)\n"
-    "  --out DIR          headless pictures and summary (default ./arena-out)\n"
+    "  --out DIR          headless pictures and summary (default ./arena-out); a windowed battle writes none\n"
     "  --sheet N          frames on the contact sheet (default 12)\n"
+    "  --spawn-shield N   frames after a spawn in which a ship cannot be hit, until it fires (default 120; 0: none)\n"
     "  --summary FILE     also write the summary as key=value lines to FILE\n"
     "  --video FILE       headless: also write the battle as a video, FILE.webm (VP9) or FILE.mp4 (H.264)\n";
 
@@ -109,7 +111,7 @@ static bool parse_size(const std::string &s, int &width, int &height)
 static bool is_value_option(const std::string &a)
 {
     static const char *const names[] = {"--plugins", "--ships", "--frames", "--frame-ms", "--seed", "--layout",
-                                        "--loadout", "--size", "--out", "--sheet", "--summary", "--video"};
+                                        "--loadout", "--size", "--out", "--sheet", "--summary", "--video", "--spawn-shield"};
     for (const char *n : names)
         if (a == n) return true;
     return false;
@@ -165,6 +167,8 @@ static bool parse_options(int argc, char **argv, Options &o)
             o.out = value();
         } else if (a == "--sheet") {
             if (!parse_int(value(), 1, 64, o.sheet)) return bad("--sheet takes 1 to 64");
+        } else if (a == "--spawn-shield") {
+            if (!parse_int(value(), 0, 100000, o.spawn_shield)) return bad("--spawn-shield takes 0 to 100000 frames");
         } else if (a == "--summary") {
             o.summary = value();
         } else if (a == "--video") {
@@ -257,8 +261,8 @@ static bool write_summary(const std::string &path, const Options &o, int frame_m
     std::FILE *f = std::fopen(path.c_str(), "w");
     if (!f) return false;
     const BattleStats &s = battle_stats();
-    std::fprintf(f, "frames=%d\nframe_ms=%d\nships=%d\nseed=%llu\n", s.frame, frame_ms, o.ships,
-                 static_cast<unsigned long long>(o.seed));
+    std::fprintf(f, "frames=%d\nframe_ms=%d\nships=%d\nseed=%llu\nspawn_shield_frames=%d\n", s.frame, frame_ms,
+                 o.ships, static_cast<unsigned long long>(o.seed), o.spawn_shield);
     std::fprintf(f, "deaths=%d\nrespawns=%d\nsuicides=%d\ncontacts=%d\nrecord_faults=%d\n", s.deaths, s.respawns,
                  s.suicides, s.contacts, s.record_faults);
     for (int w = 0; w < SLOT_COUNT; ++w) {
@@ -299,6 +303,7 @@ static BattleConfig battle_config(const Options &o, int human)
     c.layout = o.layout;
     c.loadout = o.loadout;
     c.human_ship = human;
+    c.spawn_shield_frames = o.spawn_shield;
     return c;
 }
 
@@ -313,6 +318,21 @@ static int load_or_report(const Options &o, int64_t ship_time_of_day)
 //----------------------------------------------------------------------------
 // Headless
 //----------------------------------------------------------------------------
+
+// A contact sheet tile's caption: the frame, the leaders' kills (ship id:
+// kills) and the deaths so far.
+static std::string sheet_caption(int frame)
+{
+    const std::vector<TShipRec> &recs = battle_records();
+    const std::vector<ShipBook> &books = battle_books();
+    std::vector<size_t> order(recs.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return books[a].kills > books[b].kills; });
+    std::string text = "FRAME " + std::to_string(frame) + "  KILLS";
+    for (size_t k = 0; k < std::min<size_t>(3, order.size()); ++k)
+        text += " " + std::to_string(recs[order[k]].id) + ":" + std::to_string(books[order[k]].kills);
+    return text + "  DEATHS " + std::to_string(battle_stats().deaths);
+}
 static void show_progress(int frame, int frames, bool tty)
 {
     const BattleStats &s = battle_stats();
@@ -362,8 +382,9 @@ static int run_headless(Options o)
     std::printf("arena: pictures go to %s\n", out.c_str());
     battle_start(battle_config(o, -1));
 
-    const int columns = std::min(4, o.sheet), rows = (o.sheet + columns - 1) / columns;
-    const int thumb_w = width / 4, thumb_h = height / 4;
+    // Half-size tiles, three to a row: the HUD's text stays readable.
+    const int columns = std::min(3, o.sheet), rows = (o.sheet + columns - 1) / columns;
+    const int thumb_w = width / 2, thumb_h = height / 2;
     Picture sheet = sheet_create(columns, rows, thumb_w, thumb_h);
     int next_thumb = 0;
     Picture final_frame;
@@ -380,7 +401,7 @@ static int run_headless(Options o)
     }
     for (int frame = 1; frame <= frames; ++frame) {
         const auto start = std::chrono::steady_clock::now();
-        view_begin_frame(width, height, o.frame_ms, frame == 1);
+        view_begin_frame(width, height, -1, o.frame_ms, frame == 1);
         battle_frame(o.frame_ms, ShipInput{});
         view_draw_hud(width, height, hud);
         glFinish();
@@ -396,7 +417,7 @@ static int run_headless(Options o)
                 std::fprintf(stderr, "arena: %s\n", error.c_str());
                 rc = 1;
             }
-            if (thumb) sheet_place(sheet, columns, next_thumb++, pic, thumb_w, thumb_h);
+            if (thumb) sheet_place(sheet, columns, next_thumb++, pic, thumb_w, thumb_h, sheet_caption(frame).c_str());
             if (frame == frames) final_frame = std::move(pic);
         }
         show_progress(frame, frames, tty);
@@ -459,7 +480,7 @@ static int run_windowed(Options o)
                 o.frames > 0 ? (", stopping after " + std::to_string(o.frames) + " frames").c_str() : "");
     if (human >= 0)
         std::printf("arena: keys: Up/W thrust, Left/A and Right/D turning jets (both: a push forward), "
-                    "Space fire, Tab or 1-4 weapon, Esc quit\n");
+                    "Space or Ctrl fire, Tab or 1-4 weapon, Esc quit\n");
     battle_start(battle_config(o, human));
 
     RunTimes times;
@@ -482,7 +503,7 @@ static int run_windowed(Options o)
         int w = width, h = height;
         window_size(w, h);
         hud.frame_ms = frame_ms;
-        view_begin_frame(w, h, frame_ms, frame == 1);
+        view_begin_frame(w, h, human, frame_ms, frame == 1);
         battle_frame(frame_ms, in.ship);
         view_draw_hud(w, h, hud);
         const double ms = elapsed_ms(start);
@@ -526,6 +547,9 @@ int main(int argc, char **argv)
         if (path->empty()) continue;
         *path = fs::absolute(*path).string();
         std::string error;
+        // The video may go into the picture folder, which the arena creates.
+        std::error_code ec;
+        if (path == &o.video) fs::create_directories(fs::path(*path).parent_path(), ec);
         if (!check_writable(*path, error)) {
             std::fprintf(stderr, "arena: cannot write %s %s: %s\n", what, path->c_str(), error.c_str());
             return 1;

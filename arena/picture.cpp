@@ -2,10 +2,12 @@
 // and the contact sheet.
 #include "picture.h"
 
+#include "font.h" // captions in the HUD's block font
+
 #include <GL/gl.h> // glReadPixels
 #include <png.h>
 
-#include <algorithm> // min
+#include <algorithm> // min, copy_n
 
 //----------------------------------------------------------------------------
 // Functions
@@ -50,15 +52,48 @@ Picture sheet_create(int columns, int rows, int thumb_w, int thumb_h)
 {
     Picture sheet;
     sheet.width = columns * thumb_w;
-    sheet.height = rows * thumb_h;
+    sheet.height = rows * (thumb_h + sheet_caption_h);
     sheet.rgb.assign(static_cast<size_t>(sheet.width) * static_cast<size_t>(sheet.height) * 3, 0);
     return sheet;
 }
 
-void sheet_place(Picture &sheet, int columns, int index, const Picture &frame, int thumb_w, int thumb_h)
+void picture_text(Picture &pic, int x, int y, const char *text, int scale, uint8_t r, uint8_t g, uint8_t b)
 {
-    const int ox = (index % columns) * thumb_w, oy = (index / columns) * thumb_h;
-    if (oy + thumb_h > sheet.height) return;
+    for (int pen = x; *text; ++text, pen += font_advance * scale) {
+        const char *rows = font_glyph(*text);
+        if (!rows) continue;
+        for (int i = 0; i < font_columns * font_rows; ++i) {
+            if (rows[i] != '#') continue;
+            for (int dy = 0; dy < scale; ++dy) {
+                for (int dx = 0; dx < scale; ++dx) {
+                    const int px = pen + (i % font_columns) * scale + dx, py = y + (i / font_columns) * scale + dy;
+                    if (px < 0 || py < 0 || px >= pic.width || py >= pic.height) continue;
+                    uint8_t *p = &pic.rgb[(static_cast<size_t>(py) * static_cast<size_t>(pic.width) +
+                                           static_cast<size_t>(px)) * 3];
+                    p[0] = r, p[1] = g, p[2] = b;
+                }
+            }
+        }
+    }
+}
+
+void sheet_place(Picture &sheet, int columns, int index, const Picture &frame, int thumb_w, int thumb_h,
+                 const char *caption)
+{
+    const int cell_h = thumb_h + sheet_caption_h;
+    const int ox = (index % columns) * thumb_w, oy = (index / columns) * cell_h;
+    if (oy + cell_h > sheet.height) return;
+    // The caption band: dark grey, the text in the HUD's light grey, cut
+    // off at the cell's edge.
+    Picture band;
+    band.width = thumb_w;
+    band.height = sheet_caption_h;
+    band.rgb.assign(static_cast<size_t>(thumb_w) * sheet_caption_h * 3, 24);
+    picture_text(band, 6, (sheet_caption_h - font_rows * 2) / 2, caption, 2, 205, 205, 230);
+    for (int y = 0; y < sheet_caption_h; ++y)
+        std::copy_n(&band.rgb[static_cast<size_t>(y) * static_cast<size_t>(thumb_w) * 3], thumb_w * 3,
+                    &sheet.rgb[(static_cast<size_t>(oy + thumb_h + y) * static_cast<size_t>(sheet.width) +
+                                static_cast<size_t>(ox)) * 3]);
     for (int ty = 0; ty < thumb_h; ++ty) {
         const int y0 = ty * frame.height / thumb_h, y1 = std::max(y0 + 1, (ty + 1) * frame.height / thumb_h);
         for (int tx = 0; tx < thumb_w; ++tx) {

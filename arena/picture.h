@@ -1,5 +1,5 @@
 // picture.h - frames read back from OpenGL, written as PNG files, and a
-// contact sheet of small frames across a battle.
+// contact sheet of frames across a battle, each with a caption below it.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +19,18 @@ Picture picture_read_frame(int width, int height);
 // Writes `pic` as a PNG file; false with a message in `error`.
 bool picture_write_png(const std::string &path, const Picture &pic, std::string &error);
 
-// A grid of `columns` x `rows` thumbnails of `thumb_w` x `thumb_h` pixels.
+// Height in pixels of the caption band below each thumbnail of a sheet.
+constexpr int sheet_caption_h = 18;
+
+// A grid of `columns` x `rows` cells, each a thumbnail of `thumb_w` x
+// `thumb_h` pixels over its caption band.
 Picture sheet_create(int columns, int rows, int thumb_w, int thumb_h);
 
-// Puts `frame`, shrunk by averaging, into cell `index` (row by row).
-void sheet_place(Picture &sheet, int columns, int index, const Picture &frame, int thumb_w, int thumb_h);
+// Puts `frame`, shrunk by averaging, into cell `index` (row by row), with
+// `caption` in the band below it.
+void sheet_place(Picture &sheet, int columns, int index, const Picture &frame, int thumb_w, int thumb_h,
+                 const char *caption);
+
+// Writes `text` in the block font into `pic`, top left at (x, y), `scale`
+// pixels a block; what falls outside is cut off.
+void picture_text(Picture &pic, int x, int y, const char *text, int scale, uint8_t r, uint8_t g, uint8_t b);

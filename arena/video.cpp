@@ -143,6 +143,9 @@ bool video_open(const std::string &path, int width, int height, int frame_ms, st
                     0, error);
     int rc = avformat_alloc_output_context2(&format, nullptr, webm ? "webm" : "mp4", path.c_str());
     if (rc < 0 || !format) return fail("no muxer", rc, error);
+    // No random file identifier or version strings: a seeded battle gives
+    // the same file every time.
+    format->flags |= AVFMT_FLAG_BITEXACT;
 
     encoder = avcodec_alloc_context3(codec);
     // YUV 4:2:0 halves the colour planes: the encoded size is even.
@@ -155,6 +158,7 @@ bool video_open(const std::string &path, int width, int height, int frame_ms, st
     encoder->bit_rate = 0;                             // quality from crf
     const int threads = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
     encoder->thread_count = threads;
+    encoder->flags |= AV_CODEC_FLAG_BITEXACT;
     if (format->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     fast_settings(id, threads);
     rc = avcodec_open2(encoder, codec, nullptr);

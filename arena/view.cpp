@@ -1,11 +1,12 @@
 // view.cpp - camera, star field and HUD of the arena.
 //
 // Everything here uses the same OpenGL 1.x immediate mode as the plug-ins,
-// so the arena runs on any context that can run them. Text uses a built-in
-// 3 x 5 block font: no font files, no extra library.
+// so the arena runs on any context that can run them. Text uses the
+// built-in block font (font.h).
 #include "view.h"
 
 #include "battle.h" // the records and the score
+#include "font.h"   // the block font of the HUD
 
 #include <GL/gl.h>
 
@@ -13,13 +14,17 @@
 #include <cmath>     // pow
 #include <cstdint>
 #include <cstdio>    // snprintf
+#include <cstring>   // strlen: centred text
 #include <vector>
 
 //----------------------------------------------------------------------------
 // Constants
 //----------------------------------------------------------------------------
+static constexpr double pi = 3.14159265358979323846;
 static constexpr double view_margin = 140.0;    // world units around the ships
 static constexpr double view_min_half = 260.0;  // never closer than this
+static constexpr double ship_size = 32.0;       // world units of the ship quad
+static constexpr double ship_min_pixels = 14.0; // never farther out than a ship this size
 static constexpr double view_follow = 0.06;     // share of the way per 16 ms
 static constexpr double star_cell = 256.0;      // world units per star tile
 static constexpr int star_cells_max = 48;       // tiles per axis before stars thin out
@@ -31,31 +36,6 @@ static constexpr float slot_colors[SLOT_COUNT][3] = {
     {1.0f, 1.0f, 0.3f},   // burst
     {0.5f, 1.0f, 0.5f},   // plasma
     {1.0f, 0.55f, 0.55f}, // rapid fire
-};
-
-// 3 x 5 glyphs, rows top to bottom, '#' a block.
-struct Glyph {
-    char c;
-    const char *rows; // 15 characters
-};
-static constexpr Glyph font[] = {
-    {'0', "####.##.##.####"}, {'1', ".#.##..#..#.###"}, {'2', "###..#####..###"},
-    {'3', "###..####..####"}, {'4', "#.##.####..#..#"}, {'5', "####..###..####"},
-    {'6', "####..####.####"}, {'7', "###..#..#..#..#"}, {'8', "####.#####.####"},
-    {'9', "####.####..####"}, {'A', ".#.#.#####.##.#"}, {'B', "##.#.###.#.###."},
-    {'C', ".###..#..#...##"}, {'D', "##.#.##.##.###."}, {'E', "####..##.#..###"},
-    {'F', "####..##.#..#.."}, {'G', ".###..#.##.#.##"}, {'H', "#.##.#####.##.#"},
-    {'I', "###.#..#..#.###"}, {'J', "..#..#..##.#.#."}, {'K', "#.##.###.#.##.#"},
-    {'L', "#..#..#..#..###"}, {'M', "#.########.##.#"}, {'N', "##.#.##.##.##.#"},
-    {'O', ".#.#.##.##.#.#."}, {'P', "##.#.###.#..#.."}, {'Q', ".#.#.##.##.#.##"},
-    {'R', "##.#.###.#.##.#"}, {'S', ".###...#...###."}, {'T', "###.#..#..#..#."},
-    {'U', "#.##.##.##.####"}, {'V', "#.##.##.##.#.#."}, {'W', "#.##.########.#"},
-    {'X', "#.##.#.#.#.##.#"}, {'Y', "#.##.#.#..#..#."}, {'Z', "###..#.#.#..###"},
-    {':', "....#.....#...."}, {'.', ".............#."}, {'-', "......###......"},
-    {'/', "..#..#.#.#..#.."}, {'~', "....#.#.#......"}, {'(', ".#.#..#..#...#."},
-    {')', ".#...#..#..#.#."}, {'[', "##.#..#..#..##."}, {']', ".##..#..#..#.##"},
-    {'+', "....#.###.#...."}, {'=', "...###...###..."}, {'>', "#...#...#.#.#.."},
-    {'%', "#.#..#.#.#..#.#"}, {'!', ".#..#..#.....#."},
 };
 
 //----------------------------------------------------------------------------
@@ -72,23 +52,15 @@ static Camera camera;
 //----------------------------------------------------------------------------
 // Drawing helpers
 //----------------------------------------------------------------------------
-static const char *glyph_rows(char c)
-{
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    for (const Glyph &g : font)
-        if (g.c == c) return g.rows;
-    return nullptr;
-}
-
 // Text in pixel coordinates, top left at (x, y); returns its width.
-static int draw_text(int x, int y, const char *text, float r, float g, float b, float a = 1.0f)
+static int draw_text(int x, int y, const char *text, float r, float g, float b, float a = 1.0f, int scale = font_scale)
 {
-    const int s = font_scale;
+    const int s = scale;
     glColor4f(r, g, b, a);
     glBegin(GL_QUADS);
     int pen = x;
-    for (const char *p = text; *p; ++p, pen += 4 * s) {
-        const char *rows = glyph_rows(*p);
+    for (const char *p = text; *p; ++p, pen += font_advance * s) {
+        const char *rows = font_glyph(*p);
         if (!rows) continue;
         for (int i = 0; i < 15 && rows[i]; ++i) {
             if (rows[i] != '#') continue;
@@ -111,6 +83,14 @@ static void fill_rect(double x, double y, double w, double h, float r, float g, 
     glVertex2d(x + w, y);
     glVertex2d(x + w, y + h);
     glVertex2d(x, y + h);
+    glEnd();
+}
+
+static void draw_ring(double x, double y, double radius, float r, float g, float b, float a)
+{
+    glColor4f(r, g, b, a);
+    glBegin(GL_LINE_LOOP);
+    for (int k = 0; k < 32; ++k) glVertex2d(x + radius * std::cos(k * pi / 16), y + radius * std::sin(k * pi / 16));
     glEnd();
 }
 
@@ -161,27 +141,79 @@ static void draw_stars()
 //----------------------------------------------------------------------------
 // Camera
 //----------------------------------------------------------------------------
-static void follow_ships(double aspect, int frame_ms, bool snap)
+// The half height of the world rectangle that frames a box of `w` x `h`
+// units with the margin, at this aspect.
+static double half_for(double w, double h, double aspect)
 {
-    const std::vector<TShipRec> &recs = battle_records();
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool any = false;
-    for (const TShipRec &r : recs) {
-        if (!r.alive) continue;
-        if (!any) {
-            x0 = x1 = r.x;
-            y0 = y1 = r.y;
-            any = true;
+    return std::max(h / 2 + view_margin, (w / 2 + view_margin) / aspect);
+}
+
+// The box the camera frames: the anchor ship (the human's, living or a
+// wreck, kept in the middle; else the one with the most living ships near
+// it), then the other living ships nearest to it, each as long as the box
+// still fits the farthest zoom that keeps ships readable. False when there
+// is nothing to look at.
+static bool framed_box(const std::vector<TShipRec> &recs, int human, double aspect, double max_half, double box[4])
+{
+    const size_t n = recs.size();
+    auto in_reach = [&](size_t a, size_t b) {
+        return half_for(std::fabs(recs[a].x - recs[b].x), std::fabs(recs[a].y - recs[b].y), aspect) <= max_half;
+    };
+    int anchor = human >= 0 && static_cast<size_t>(human) < n ? human : -1;
+    if (anchor < 0) {
+        int best = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (!recs[i].alive) continue;
+            int near = 0;
+            for (size_t j = 0; j < n; ++j) near += recs[j].alive && in_reach(i, j) ? 1 : 0;
+            if (near > best) {
+                best = near;
+                anchor = static_cast<int>(i);
+            }
         }
-        x0 = std::min<double>(x0, r.x);
-        x1 = std::max<double>(x1, r.x);
-        y0 = std::min<double>(y0, r.y);
-        y1 = std::max<double>(y1, r.y);
     }
-    if (!any && !camera.placed) any = true; // nothing alive yet: look at the origin
-    if (!any) return;                        // everyone dead: hold still over the wrecks
-    const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
-    const double half = std::max({(y1 - y0) / 2 + view_margin, ((x1 - x0) / 2 + view_margin) / aspect, view_min_half});
+    if (anchor < 0) return false;
+    const TShipRec &a = recs[static_cast<size_t>(anchor)];
+    std::vector<size_t> others;
+    for (size_t i = 0; i < n; ++i)
+        if (recs[i].alive && static_cast<int>(i) != anchor) others.push_back(i);
+    std::sort(others.begin(), others.end(), [&](size_t p, size_t q) {
+        return std::hypot(recs[p].x - a.x, recs[p].y - a.y) < std::hypot(recs[q].x - a.x, recs[q].y - a.y);
+    });
+    box[0] = box[2] = a.x;
+    box[1] = box[3] = a.y;
+    if (anchor == human) {
+        // The human's ship stays in the middle: the box grows evenly around it.
+        double ex = 0.0, ey = 0.0;
+        for (size_t i : others) {
+            const double nx = std::max<double>(ex, std::fabs(recs[i].x - a.x));
+            const double ny = std::max<double>(ey, std::fabs(recs[i].y - a.y));
+            if (half_for(2 * nx, 2 * ny, aspect) > max_half) continue;
+            ex = nx, ey = ny;
+        }
+        box[0] = a.x - ex, box[1] = a.y - ey, box[2] = a.x + ex, box[3] = a.y + ey;
+        return true;
+    }
+    for (size_t i : others) {
+        const double x0 = std::min<double>(box[0], recs[i].x), x1 = std::max<double>(box[2], recs[i].x);
+        const double y0 = std::min<double>(box[1], recs[i].y), y1 = std::max<double>(box[3], recs[i].y);
+        if (half_for(x1 - x0, y1 - y0, aspect) > max_half) continue;
+        box[0] = x0, box[1] = y0, box[2] = x1, box[3] = y1;
+    }
+    return true;
+}
+
+static void follow_ships(double aspect, int pixels_h, int human, int frame_ms, bool snap)
+{
+    // Never so far out that a ship is drawn smaller than this many pixels.
+    const double max_half = std::max(view_min_half, pixels_h * ship_size / (2.0 * ship_min_pixels));
+    double box[4];
+    if (!framed_box(battle_records(), human, aspect, max_half, box)) {
+        if (camera.placed) return; // everyone dead: hold still over the wrecks
+        box[0] = box[1] = box[2] = box[3] = 0.0; // nothing alive yet: look at the origin
+    }
+    const double cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2;
+    const double half = std::clamp(half_for(box[2] - box[0], box[3] - box[1], aspect), view_min_half, max_half);
     if (snap || !camera.placed) {
         camera.cx = cx;
         camera.cy = cy;
@@ -198,10 +230,10 @@ static void follow_ships(double aspect, int frame_ms, bool snap)
     camera.half_h += (half - camera.half_h) * kz;
 }
 
-void view_begin_frame(int width, int height, int frame_ms, bool snap)
+void view_begin_frame(int width, int height, int human_ship, int frame_ms, bool snap)
 {
     const double aspect = static_cast<double>(width) / std::max(1, height);
-    follow_ships(aspect, frame_ms, snap);
+    follow_ships(aspect, height, human_ship, frame_ms, snap);
     camera.height = 2.0 * camera.half_h;
     camera.width = camera.height * aspect;
     camera.left = camera.cx - camera.width / 2;
@@ -243,6 +275,7 @@ double view_pixels_per_unit()
 static void draw_ship_marks(const HudInfo &info)
 {
     const std::vector<TShipRec> &recs = battle_records();
+    const std::vector<ShipBook> &books = battle_books();
     const double half = std::max(16.0 * view_pixels_per_unit(), 6.0);
     char label[16];
     for (size_t i = 0; i < recs.size(); ++i) {
@@ -260,6 +293,8 @@ static void draw_ship_marks(const HudInfo &info)
             draw_bar(bx, by + 5, 32, 2, r.energy / 100.0, 0.3f, 0.6f, 1.0f);
             std::snprintf(label, sizeof label, human ? "%d YOU" : "%d", r.id);
             draw_text(static_cast<int>(px) - 4, static_cast<int>(py - half) - 16, label, c[0], c[1], c[2], 0.9f);
+            // A ring while the host spares the ship after its spawn.
+            if (books[i].spawn_shield > 0) draw_ring(px, py, half + 4, 0.6f, 0.9f, 1.0f, 0.6f);
         } else {
             // A wreck: the respawn count, 1 up to 100.
             std::snprintf(label, sizeof label, "%d", r.id);
@@ -269,23 +304,32 @@ static void draw_ship_marks(const HudInfo &info)
     }
 }
 
-static void draw_score_table(const HudInfo &info)
+static void draw_score_table(int height, const HudInfo &info)
 {
     const std::vector<TShipRec> &recs = battle_records();
     const std::vector<ShipBook> &books = battle_books();
-    std::vector<int> order(recs.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    // The human's row first, then the leaders; only as many rows as fit in
+    // the top third of the frame, the rest counted in one line.
+    std::vector<int> order;
+    for (size_t i = 0; i < recs.size(); ++i)
+        if (static_cast<int>(i) != info.human_ship) order.push_back(static_cast<int>(i));
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         const ShipBook &x = books[static_cast<size_t>(a)], &y = books[static_cast<size_t>(b)];
         return x.kills != y.kills ? x.kills > y.kills : x.deaths < y.deaths;
     });
+    if (info.human_ship >= 0 && static_cast<size_t>(info.human_ship) < recs.size())
+        order.insert(order.begin(), info.human_ship);
     const int x = 10, line = 6 * font_scale + 3;
+    const int fit = std::max(3, (height / 3) / line - 2);
+    const int shown = std::min(static_cast<int>(order.size()), fit);
+    const int hidden = static_cast<int>(order.size()) - shown;
     int y = 10;
-    fill_rect(x - 5, y - 5, 200, line * (static_cast<int>(order.size()) + 1) + 8, 0.0f, 0.0f, 0.0f, 0.35f);
+    fill_rect(x - 5, y - 5, 200, line * (shown + 1 + (hidden ? 1 : 0)) + 8, 0.0f, 0.0f, 0.0f, 0.35f);
     draw_text(x, y, "SHIP KILLS DEATHS WEAPON", 0.8f, 0.8f, 0.9f);
     y += line;
     char row[64];
-    for (int i : order) {
+    for (int k = 0; k < shown; ++k) {
+        const int i = order[static_cast<size_t>(k)];
         const TShipRec &r = recs[static_cast<size_t>(i)];
         const ShipBook &b = books[static_cast<size_t>(i)];
         const int slot = battle_ship_slot(i);
@@ -295,6 +339,35 @@ static void draw_score_table(const HudInfo &info)
         const float dim = r.alive ? 1.0f : 0.5f;
         draw_text(x - 4 * font_scale, y, row, c[0] * dim, c[1] * dim, c[2] * dim);
         y += line;
+    }
+    if (hidden) {
+        std::snprintf(row, sizeof row, " +%d MORE", hidden);
+        draw_text(x - 4 * font_scale, y, row, 0.6f, 0.6f, 0.7f);
+    }
+}
+
+// The human's ship destroyed: what happened and when it comes back. A
+// wreck's hull counts from 1 to 100 at 60 a second of reported frame time.
+static void draw_human_state(int width, int height, const HudInfo &info)
+{
+    if (info.human_ship < 0 || static_cast<size_t>(info.human_ship) >= battle_records().size()) return;
+    const TShipRec &r = battle_records()[static_cast<size_t>(info.human_ship)];
+    const ShipBook &b = battle_books()[static_cast<size_t>(info.human_ship)];
+    char text[64];
+    if (!r.alive) {
+        const int big = 3 * font_scale, y = height / 3;
+        const char *title = "DESTROYED";
+        const int title_w = 9 * font_advance * big;
+        draw_text((width - title_w) / 2, y, title, 1.0f, 0.35f, 0.3f, 1.0f, big);
+        const double left_s = std::max(0.0, (100.0 - r.hull) / 60.0);
+        std::snprintf(text, sizeof text, "RESPAWN IN %.1f S", left_s);
+        const int text_w = static_cast<int>(std::strlen(text)) * font_advance * font_scale;
+        draw_text((width - text_w) / 2, y + 8 * big, text, 0.9f, 0.9f, 0.9f);
+        draw_bar(width / 2 - 100, y + 8 * big + 16, 200, 6, (r.hull - 1.0) / 99.0, 0.5f, 0.8f, 1.0f);
+    } else if (b.spawn_shield > 0) {
+        std::snprintf(text, sizeof text, "SPAWN SHIELD %.1f S", b.spawn_shield * info.frame_ms / 1000.0);
+        const int text_w = static_cast<int>(std::strlen(text)) * font_advance * font_scale;
+        draw_text((width - text_w) / 2, height / 3, text, 0.6f, 0.9f, 1.0f, 0.9f);
     }
 }
 
@@ -334,7 +407,7 @@ static void draw_status(int width, int height, const HudInfo &info)
         const float *c = slot_colors[slot];
         std::snprintf(text, sizeof text, "WEAPON %d %s", slot + 1, weapon_name(slot));
         draw_text(10, height - 2 * line - 6, text, c[0], c[1], c[2]);
-        draw_text(10, height - line - 6, "UP THRUST  LEFT/RIGHT JETS  SPACE FIRE  TAB/1-4 WEAPON  ESC QUIT", 0.6f,
+        draw_text(10, height - line - 6, "UP THRUST  LEFT/RIGHT JETS  SPACE/CTRL FIRE  TAB/1-4 WEAPON  ESC QUIT", 0.6f,
                   0.6f, 0.7f);
     }
 }
@@ -350,6 +423,7 @@ void view_draw_hud(int width, int height, const HudInfo &info)
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     draw_ship_marks(info);
-    draw_score_table(info);
+    draw_score_table(height, info);
     draw_status(width, height, info);
+    draw_human_state(width, height, info);
 }

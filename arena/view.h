@@ -13,10 +13,12 @@ struct HudInfo {
     std::string mode;      // "HEADLESS", "WINDOW", "WATCH"
 };
 
-// Follows the living ships (smoothed; `snap` jumps straight there), clears
-// the frame, draws the star field and leaves the world projection and
-// modelview set up for the plug-ins.
-void view_begin_frame(int width, int height, int frame_ms, bool snap);
+// Follows the ships (smoothed; `snap` jumps straight there), clears the
+// frame, draws the star field and leaves the world projection and modelview
+// set up for the plug-ins. The camera keeps ships readable: it zooms out
+// only so far, keeps the human's ship (`human_ship`, -1: none) in view
+// first, living or a wreck, and frames as many of the others as fit.
+void view_begin_frame(int width, int height, int human_ship, int frame_ms, bool snap);
 
 // Draws the HUD over the frame in pixel coordinates.
 void view_draw_hud(int width, int height, const HudInfo &info);
