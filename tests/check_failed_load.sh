@@ -11,7 +11,7 @@ cd "$empty" || exit 1
 failures=0
 for test in "$@"; do
   name=$(basename "$test")
-  output=$(DISPLAY= "$test" 2>&1)
+  output=$(DISPLAY='' "$test" 2>&1)
   rc=$?
   if [ "$rc" -ne 1 ]; then
     echo "FAIL $name ended with exit code $rc from a folder without the textures (1 expected)"
