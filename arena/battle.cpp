@@ -20,6 +20,7 @@
 #include <algorithm> // max
 #include <cerrno>    // errno of a folder that cannot be entered
 #include <cmath>     // lround, hypot
+#include <cstdio>    // fprintf: a seed the ship plug-in did not take
 #include <cstring>   // memcmp of the host's bytes in the records, strerror
 #include <unistd.h>  // chdir: the plug-ins read their textures from the working directory
 
@@ -222,11 +223,10 @@ bool battle_load(const std::string &folder, int64_t ship_time_of_day, std::strin
     const std::string ship_path = folder + "/" + ship_plugin_file;
     if (ship_time_of_day >= 0) host_clock_pin(ship_path.c_str(), static_cast<uint32_t>(ship_time_of_day));
     const bool ship_loaded = open_one(folder, ship_plugin_file, ship_lib, error);
-    if (ship_time_of_day >= 0 && host_clock_release() == 0 && ship_loaded) {
-        error = ship_path + " did not read the clock while loading: the battle cannot be repeated from its seed";
-        plugin_close(&ship_lib);
-        return false;
-    }
+    if (ship_time_of_day >= 0 && host_clock_release() == 0 && ship_loaded)
+        std::fprintf(stderr, "arena: warning: %s did not read the clock while loading; the battle may not repeat "
+                             "from its seed\n",
+                     ship_path.c_str());
     if (!ship_loaded) return false;
     if (plugin_bind_ship(&ship_lib, &ship_api) != 0) {
         error = folder + "/" + ship_plugin_file + ": " + plugin_loader_message();
