@@ -4,9 +4,9 @@
 # case runs the arena with a time limit (a window nobody sees would never
 # end) and checks its exit code and the first line of what it said.
 #
-# usage: arena/check_cli.sh <arena> <plug-in folder> <work folder> <window: ON|OFF>
+# usage: arena/check_cli.sh <arena> <plug-in folder> <work folder> <window: ON|OFF> <video: ON|OFF>
 set -uo pipefail
-arena=$(realpath "$1") plugins=$(realpath "$2") work=$(realpath -m "$3") window=$4
+arena=$(realpath "$1") plugins=$(realpath "$2") work=$(realpath -m "$3") window=$4 video=$5
 rm -rf "$work" && mkdir -p "$work"
 failures=0
 
@@ -62,6 +62,13 @@ expect "the largest seed" 0 "seed 18446744073709551615" -- --headless "${short[@
 expect "a missing ship texture" 2 "arena: $missing_tga/zarvik.tga is missing" -- --headless "${short[@]}" --plugins "$missing_tga"
 expect "a short rocket texture" 2 "arena: $short_tga/Rocket.tga is too short" -- --headless "${short[@]}" --plugins "$short_tga"
 expect "a missing weapon plug-in" 2 "arena: $missing_so/Velstra.so is missing" -- --headless "${short[@]}" --plugins "$missing_so"
+if [ "$video" = ON ]; then
+  expect "a video of another kind" 1 "arena: --video takes a .webm or .mp4 file" -- --video battle.avi
+  expect "a video that cannot be written, before the battle" 1 \
+    "arena: cannot write the video $missing_tga/Zarvik.so/v.webm" -- --headless "${short[@]}" --video "$missing_tga/Zarvik.so/v.webm"
+else
+  expect "--video in a build without FFmpeg's libraries" 1 "arena: --video: this arena was built without video" -- --video v.webm
+fi
 expect "a summary that cannot be written, before the battle" 1 \
   "arena: cannot write the summary $work/no-such-folder/s.txt: No such file or directory" -- --headless "${short[@]}" --summary no-such-folder/s.txt
 

@@ -175,8 +175,9 @@ static bool parse_options(int argc, char **argv, Options &o)
             o.video = value();
             if (!video_supported()) {
                 std::string why;
-                video_open(o.video, 0, 0, 1, why);
-                return bad("--video: " + why);
+                video_open(o.video, 0, 0, 1, why); // says what is missing
+                std::fprintf(stderr, "arena: --video: %s\n", why.c_str());
+                return false;
             }
             if (!video_kind_known(o.video)) return bad("--video takes a .webm or .mp4 file");
         }
