@@ -46,8 +46,13 @@ struct Camera {
     bool placed = false;
     double left = 0, bottom = 0, width = 1, height = 1; // the last frame's world rectangle
     int pixels_w = 1, pixels_h = 1;
+    int anchor = -1; // the ship the camera follows when no human flies
 };
 static Camera camera;
+
+// A group must be this many ships larger before the camera leaves the ship
+// it follows for another: it does not swing between groups of a similar size.
+static constexpr int anchor_hysteresis = 2;
 
 //----------------------------------------------------------------------------
 // Drawing helpers
@@ -161,16 +166,24 @@ static bool framed_box(const std::vector<TShipRec> &recs, int human, double aspe
     };
     int anchor = human >= 0 && static_cast<size_t>(human) < n ? human : -1;
     if (anchor < 0) {
-        int best = 0;
-        for (size_t i = 0; i < n; ++i) {
-            if (!recs[i].alive) continue;
+        auto group = [&](size_t i) {
             int near = 0;
             for (size_t j = 0; j < n; ++j) near += recs[j].alive && in_reach(i, j) ? 1 : 0;
+            return near;
+        };
+        int best = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const int near = recs[i].alive ? group(i) : 0;
             if (near > best) {
                 best = near;
                 anchor = static_cast<int>(i);
             }
         }
+        const int kept = camera.anchor;
+        if (kept >= 0 && static_cast<size_t>(kept) < n && recs[static_cast<size_t>(kept)].alive &&
+            group(static_cast<size_t>(kept)) + anchor_hysteresis >= best)
+            anchor = kept;
+        camera.anchor = anchor;
     }
     if (anchor < 0) return false;
     const TShipRec &a = recs[static_cast<size_t>(anchor)];
@@ -207,6 +220,7 @@ static void follow_ships(double aspect, int pixels_h, int human, int frame_ms, b
 {
     // Never so far out that a ship is drawn smaller than this many pixels.
     const double max_half = std::max(view_min_half, pixels_h * ship_size / (2.0 * ship_min_pixels));
+    if (snap) camera.anchor = -1; // a new battle: choose afresh
     double box[4];
     if (!framed_box(battle_records(), human, aspect, max_half, box)) {
         if (camera.placed) return; // everyone dead: hold still over the wrecks
