@@ -3,6 +3,7 @@
 // ships died and came back, shots and particles stayed bounded, no plug-in
 // touched the host's bytes of a record, and the last picture shows ships
 // where the summary says they are (pixels of the ship texture's colours).
+// A second battle of 64 ships checks that the camera shows some of them.
 //
 // usage: arena_check <arena> <plug-in folder> <work folder>
 #include <png.h>
@@ -251,6 +252,20 @@ int main(int argc, char **argv)
     check(away > 0 && away_coloured * 20 < away, "ship colours are rare away from the ships (" +
                                                      std::to_string(away_coloured) + " of " + std::to_string(away) +
                                                      " samples)");
+
+    // A crowd spread wider than the camera can show: it follows one group
+    // instead of settling between groups, on empty space.
+    const std::string crowd = work + "/crowd";
+    const int crowd_rc = run({arena, "--headless", "--plugins", plugins, "--frames", "300", "--ships", "64", "--seed",
+                              "4", "--sheet", "1", "--out", crowd});
+    const auto crowd_kv = read_summary(crowd + "/summary.txt");
+    int crowd_seen = 0;
+    for (int i = 0; i < 64; ++i) {
+        const std::string k = "ship." + std::to_string(i);
+        crowd_seen += number(crowd_kv, k + ".alive") == 1 && number(crowd_kv, k + ".in_picture") == 1 ? 1 : 0;
+    }
+    check(crowd_rc == 0 && crowd_seen >= 3,
+          "64 ships: the last picture shows a group of living ships (" + std::to_string(crowd_seen) + ")");
     std::printf("%s\n", failures ? "arena battle: FAILED" : "arena battle: passed");
     return failures ? 1 : 0;
 }
