@@ -9,7 +9,8 @@
 #include <time.h>  // clock_gettime, timespec
 
 #include <atomic>  // the pin is read by every thread that reads the clock
-#include <cstring> // strcmp of the caller's file
+#include <cstring> // memcpy of the real clock's address
+#include <string>  // the pinned library's file name
 
 //----------------------------------------------------------------------------
 // Module state
@@ -17,7 +18,9 @@
 static constexpr uint32_t ms_per_day = 86400000u;
 
 static std::atomic<bool> pinned{false};
-static const char *pinned_library = nullptr; // set before `pinned`, read after it
+// Written before `pinned` is set and never cleared: a thread that saw the pin
+// just before its release still reads a valid name.
+static std::string pinned_library;
 static uint32_t pinned_ms = 0;
 static std::atomic<int> pinned_readings{0};
 
@@ -58,7 +61,6 @@ void host_clock_pin(const char *library_path, uint32_t ms_of_day)
 int host_clock_release()
 {
     pinned.store(false, std::memory_order_release);
-    pinned_library = nullptr;
     return pinned_readings;
 }
 
@@ -66,7 +68,7 @@ int host_clock_release()
 static bool from_pinned_library(const void *address)
 {
     Dl_info info{};
-    return dladdr(address, &info) != 0 && info.dli_fname && std::strcmp(info.dli_fname, pinned_library) == 0;
+    return dladdr(address, &info) != 0 && info.dli_fname && pinned_library == info.dli_fname;
 }
 
 // The C library's interface, provided by the executable.

@@ -14,7 +14,8 @@
 uint32_t host_clock_time_of_day(uint64_t seed);
 
 // From now on, real-time clock readings made from inside the library file
-// `library_path` report `ms_of_day` on today's date.
+// `library_path` (as it is passed to the loader) report `ms_of_day` on
+// today's date. One pin at a time, from the thread that loads.
 void host_clock_pin(const char *library_path, uint32_t ms_of_day);
 
 // Back to the real clock for everyone; the number of readings that were
