@@ -1,8 +1,8 @@
 // gl_recorder.h - records every OpenGL / GLU call a plug-in makes.
 //
-// The test executable itself defines the GL 1.x and GLU entry points the
-// plug-ins call and exports them (ENABLE_EXPORTS), so a plug-in's references
-// bind to these first. Each one records its name and arguments and forwards
+// The host executable itself (a test, plugin-check) defines the GL 1.x and
+// GLU entry points the plug-ins call and exports them (ENABLE_EXPORTS), so a
+// plug-in's references bind to these first. Each one records its name and arguments and forwards
 // to the real library, so calls run against a real driver as well.
 #pragma once
 

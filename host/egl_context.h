@@ -1,4 +1,4 @@
-// egl_context.h - a real headless OpenGL context for the tests: Mesa's EGL
+// egl_context.h - a real headless OpenGL context for a host: Mesa's EGL
 // surfaceless platform, desktop OpenGL (compatibility), a small pbuffer.
 #pragma once
 

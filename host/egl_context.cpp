@@ -1,4 +1,4 @@
-// egl_context.cpp - the tests' headless OpenGL context.
+// egl_context.cpp - the headless OpenGL context of the tests and plugin-check.
 #include "egl_context.h"
 
 #include <EGL/egl.h>
@@ -6,6 +6,15 @@
 #include <GL/gl.h>      // the projection
 
 #include <cstdio>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h> // the driver's own start-up allocations
+#define DRIVER_ALLOCATIONS_BEGIN() __lsan_disable()
+#define DRIVER_ALLOCATIONS_END() __lsan_enable()
+#else
+#define DRIVER_ALLOCATIONS_BEGIN()
+#define DRIVER_ALLOCATIONS_END()
+#endif
 
 //----------------------------------------------------------------------------
 // Module state
@@ -25,7 +34,19 @@ static bool fail(const char *what)
     return false;
 }
 
+static bool create(int width, int height);
+
 bool egl_context_create(int width, int height)
+{
+    // Mesa keeps what it allocates while the display initialises; that is
+    // the driver's, not a leak of the plug-ins under test.
+    DRIVER_ALLOCATIONS_BEGIN();
+    const bool made = create(width, height);
+    DRIVER_ALLOCATIONS_END();
+    return made;
+}
+
+static bool create(int width, int height)
 {
     auto get_platform_display =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));

@@ -1,0 +1,507 @@
+// battery.cpp - the standard battery and the watch kept on every export call.
+#include "battery.h"
+
+#include "gl_recorder.h" // the GL calls each export makes
+#include "shiprec.h"     // the record's layout
+
+#include <GL/gl.h> // depths, error flag, the state a call leaves
+
+#include <algorithm> // min
+#include <chrono>    // cost
+#include <cstdarg> // battery notes
+#include <cstdio>
+#include <cstring>
+
+//----------------------------------------------------------------------------
+// Constants
+//----------------------------------------------------------------------------
+static constexpr int kFrames = 240;
+static constexpr int32_t kFrameMs = 16;
+static constexpr uint8_t kPattern = 0xA5;
+static constexpr size_t kGuardBytes = 64;   // before and after each record
+static constexpr int kListGuardWords = 8;   // before the count and after the elements
+static constexpr int kListMax = 4;
+static constexpr int32_t kListMark = 1000;  // element k of a fresh list holds 1000 + k
+static constexpr size_t kFaultsKept = 3;
+
+// The exports, in trace order.
+enum Fn : uint8_t { IN_FIG, RS_INV, DR_FIG, ON_CDH, RESET, CLEAR, CD_WEP, WP_ADD, GET_WPCOL, FN_COUNT };
+static const char *const fn_names[FN_COUNT] = {"in_fig_lib", "rs_inv_lib", "dr_fig_lib", "on_cdh_lib", "reset_lib",
+                                                "clear_lib",  "cd_wep_tst", "wp_add_new", "get_wpcol"};
+
+//----------------------------------------------------------------------------
+// Types
+//----------------------------------------------------------------------------
+
+// A record inside a pattern-filled buffer, and its weapons list with the
+// count before element 0, inside guard words.
+struct Guarded {
+    alignas(16) uint8_t bytes[kGuardBytes + sizeof(TShipRec) + kGuardBytes];
+    int32_t list[kListGuardWords + 1 + kListMax + kListGuardWords];
+    int entries = 0; // 0: a null list
+
+    TShipRec &rec() { return *reinterpret_cast<TShipRec *>(bytes + kGuardBytes); }
+    int32_t *elements() { return list + kListGuardWords + 1; }
+};
+
+// The GL state a call may leave changed, for the author's information.
+struct GlState {
+    GLboolean texturing, blending, depth_mask;
+    GLfloat colour[4];
+    GLint texture;
+};
+
+//----------------------------------------------------------------------------
+// Module state
+//----------------------------------------------------------------------------
+static char *note_buffer = nullptr;
+static size_t note_size = 0;
+
+//----------------------------------------------------------------------------
+// Notes and faults
+//----------------------------------------------------------------------------
+void battery_watch(char *buffer, size_t size)
+{
+    note_buffer = buffer;
+    note_size = size;
+}
+
+void battery_note(const char *text)
+{
+    if (note_buffer) std::snprintf(note_buffer, note_size, "%s", text);
+}
+
+static std::string format(const char *fmt, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    return text;
+}
+
+void FaultList::add(const std::string &text)
+{
+    if (first.size() < kFaultsKept) first.push_back(text);
+    ++count;
+}
+
+const char *battery_export_name(uint8_t fn) { return fn < FN_COUNT ? fn_names[fn] : "?"; }
+
+const char *record_field_at(size_t offset)
+{
+    struct Field {
+        size_t offset;
+        const char *name;
+    };
+    static const Field fields[] = {
+        {0, "x"},          {4, "y"},        {8, "vx"},        {12, "vy"},      {16, "id"},
+        {20, "angle"},     {24, "spin"},    {28, "radius"},   {32, "hull"},    {36, "energy"},
+        {40, "alive"},     {41, "gun_side"}, {42, "unused"},  {44, "weapon"},  {48, "gun_angle"},
+        {52, "reload"},    {56, "weapons"}, {offsetof(TShipRec, unused_block), "unused"},
+        {104, "thrust"},   {105, "unused"}, {106, "turn_neg"}, {107, "turn_pos"}, {108, "padding"}};
+    const char *name = "?";
+    for (const Field &f : fields)
+        if (offset >= f.offset) name = f.name;
+    return name;
+}
+
+// True for the bytes of the record no plug-in reads or writes.
+static bool byte_unused(size_t i)
+{
+    return i == 42 || i == 43 || (i >= offsetof(TShipRec, unused_block) && i < 104) || i == 105;
+}
+
+//----------------------------------------------------------------------------
+// Guarded records
+//----------------------------------------------------------------------------
+static void guard_init(Guarded &g, int entries)
+{
+    std::memset(g.bytes, kPattern, sizeof g.bytes);
+    std::memset(g.list, kPattern, sizeof g.list);
+    g.entries = entries;
+    g.list[kListGuardWords] = entries;
+    for (int k = 0; k < entries; ++k) g.elements()[k] = kListMark + k;
+    g.rec().weapons = entries ? g.elements() : nullptr;
+}
+
+// A ship record as the host makes one: the spawn values a ship plug-in
+// would give, a living ship at rest.
+static void host_ship(Guarded &g, float x, float y, float angle, int32_t id)
+{
+    TShipRec &r = g.rec();
+    r.x = x;
+    r.y = y;
+    r.vx = r.vy = 0;
+    r.id = id;
+    r.angle = angle;
+    r.spin = 0;
+    r.radius = 14;
+    r.hull = 100;
+    r.energy = 100;
+    r.alive = 1;
+    r.gun_side = 0;
+    r.weapon = 0;
+    r.gun_angle = 150;
+    r.reload = 0;
+    r.thrust = r.turn_neg = r.turn_pos = 0;
+}
+
+// Checks one guarded record after a call and puts back what was written.
+// The ship plug-in's spawn writes elements 0 to 2 of the list (its step
+// spawns again at a respawn); nothing else may change.
+static void guard_check(Guarded &g, Kind kind, const std::string &site, FaultList &faults)
+{
+    const size_t rec_at = kGuardBytes;
+    for (size_t i = 0; i < sizeof g.bytes; ++i) {
+        const bool before = i < rec_at, past = i >= rec_at + kRecordBytes;
+        if (!before && !past && !byte_unused(i - rec_at)) continue;
+        if (g.bytes[i] == kPattern) continue;
+        std::string where;
+        if (before) where = format("byte %zu before the record", rec_at - i);
+        else if (past) where = format("byte %zu, past the record's %zu bytes", i - rec_at, kRecordBytes);
+        else where = format("unused byte %zu of the record", i - rec_at);
+        faults.add(format("%s: wrote %s (0x%02X -> 0x%02X)", site.c_str(), where.c_str(), kPattern, g.bytes[i]));
+        g.bytes[i] = kPattern;
+    }
+    int32_t *expected_list = g.entries ? g.elements() : nullptr;
+    if (std::memcmp(&g.rec().weapons, &expected_list, sizeof expected_list) != 0) {
+        faults.add(site + ": changed the weapons pointer");
+        g.rec().weapons = expected_list;
+    }
+    int32_t pattern_word;
+    std::memset(&pattern_word, kPattern, sizeof pattern_word);
+    for (int w = 0; w < int(sizeof g.list / sizeof g.list[0]); ++w) {
+        const int element = w - kListGuardWords - 1;
+        int32_t expected = pattern_word;
+        std::string what = element < 0 ? format("guard word %d before the list's count", -element - 1)
+                                        : format("guard word %d past the list", element - g.entries);
+        if (element == -1) {
+            expected = g.entries;
+            what = "the list's count (the i32 before element 0)";
+        } else if (element >= 0 && element < g.entries) {
+            if (kind == Kind::ship && element < 3) continue;
+            expected = kListMark + element;
+            what = format("element %d of a %d-entry list", element, g.entries);
+        }
+        if (g.list[w] == expected) continue;
+        faults.add(format("%s: wrote %s (%d -> %d)", site.c_str(), what.c_str(), expected, g.list[w]));
+        g.list[w] = expected;
+    }
+}
+
+//----------------------------------------------------------------------------
+// GL watch
+//----------------------------------------------------------------------------
+struct StackDepths {
+    GLint modelview, projection, texture;
+};
+
+static StackDepths depths()
+{
+    StackDepths d{};
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &d.modelview);
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &d.projection);
+    glGetIntegerv(GL_TEXTURE_STACK_DEPTH, &d.texture);
+    return d;
+}
+
+// The state a host frame draws under; every call starts from it.
+static void set_baseline()
+{
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glColor4f(1, 1, 1, 1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+static GlState read_state()
+{
+    GlState s{};
+    s.texturing = glIsEnabled(GL_TEXTURE_2D);
+    s.blending = glIsEnabled(GL_BLEND);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &s.depth_mask);
+    glGetFloatv(GL_CURRENT_COLOR, s.colour);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.texture);
+    return s;
+}
+
+static void note_state_left(const GlState &s, const BoundPlugin &p, std::set<std::string> &out)
+{
+    if (!s.texturing) out.insert("texturing off");
+    if (!s.blending) out.insert("blending off");
+    if (!s.depth_mask) out.insert("depth writes off");
+    if (s.colour[0] != 1 || s.colour[1] != 1 || s.colour[2] != 1 || s.colour[3] != 1)
+        out.insert("current colour changed");
+    if (s.texture != 0) {
+        bool own = false;
+        for (uint32_t t : p.own_textures) own = own || GLint(t) == s.texture;
+        out.insert(own ? "its own texture bound" : format("texture %d bound", s.texture));
+    }
+}
+
+// Digests of a call's GL stream: texture names the load created count by
+// their order, so two loads (which get different names) compare equal.
+static void digest(const std::vector<GlCall> &calls, const BoundPlugin &p, CallTrace &t)
+{
+    uint64_t full = 1469598103934665603ull, names = full;
+    auto mix = [](uint64_t &h, const void *data, size_t n) {
+        const uint8_t *b = static_cast<const uint8_t *>(data);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    for (const GlCall &c : calls) {
+        mix(full, c.name.data(), c.name.size() + 1);
+        mix(names, c.name.data(), c.name.size() + 1);
+        for (size_t a = 0; a < c.args.size(); ++a) {
+            double v = c.args[a];
+            if (c.name == "glBindTexture" && a == 1)
+                for (size_t k = 0; k < p.own_textures.size(); ++k)
+                    if (v == double(p.own_textures[k])) v = -1.0 - double(k);
+            mix(full, &v, sizeof v);
+        }
+    }
+    t.gl_full = full;
+    t.gl_names = names;
+    t.gl_count = static_cast<uint32_t>(calls.size());
+}
+
+//----------------------------------------------------------------------------
+// The watched call
+//----------------------------------------------------------------------------
+struct Battery {
+    const BoundPlugin &plugin;
+    bool record_gl;
+    BatteryRun &run;
+    std::vector<Guarded> &ships;
+    long number = 0;
+    int frame = 0;
+
+    // Calls `body` as export `fn` on ship `ship` (-1: none) with the whole
+    // watch around it and returns its result; `settle` is the host's own
+    // change to the records right after the call, before they are kept.
+    template <typename Body, typename Settle> int64_t call(Fn fn, int ship, Body body, Settle settle)
+    {
+        ++number;
+        const std::string site = ship >= 0 ? format("%s call %ld (frame %d, ship %d)", fn_names[fn], number, frame, ship)
+                                           : format("%s call %ld (frame %d)", fn_names[fn], number, frame);
+        battery_note(site.c_str());
+        set_baseline();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        const StackDepths before = depths();
+        if (record_gl) glrec::start();
+        const auto start = std::chrono::steady_clock::now();
+        const int64_t result = body();
+        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        const std::vector<GlCall> calls = record_gl ? glrec::stop() : std::vector<GlCall>{};
+        auto &cost = run.cost_us[fn_names[fn]];
+        cost.first += us;
+        ++cost.second;
+
+        watch_gl(site, before);
+        note_state_left(read_state(), plugin, run.state_left[fn_names[fn]]);
+        for (Guarded &g : ships) guard_check(g, plugin.kind, site, run.record_faults);
+
+        CallTrace t{uint8_t(fn), frame, ship, result, 0, 0, 0};
+        digest(calls, plugin, t);
+        run.calls.push_back(t);
+        settle();
+        for (Guarded &g : ships) {
+            const uint8_t *b = reinterpret_cast<const uint8_t *>(&g.rec());
+            run.records.insert(run.records.end(), b, b + kRecordBytes);
+            // The list's address is the host's, different in every run.
+            std::memset(&run.records[run.records.size() - kRecordBytes + offsetof(TShipRec, weapons)], 0,
+                        sizeof(int32_t *));
+        }
+        return result;
+    }
+
+    template <typename Body> int64_t call(Fn fn, int ship, Body body)
+    {
+        return call(fn, ship, body, [] {});
+    }
+
+    void watch_gl(const std::string &site, const StackDepths &before)
+    {
+        const GLenum error = glGetError();
+        if (error != GL_NO_ERROR) {
+            run.gl_faults.add(format("%s: GL error 0x%04X after the call", site.c_str(), error));
+            // A glBegin left open makes every later query fail: close it.
+            if (error == GL_INVALID_OPERATION) glEnd();
+            while (glGetError() != GL_NO_ERROR) {
+            }
+        }
+        const StackDepths after = depths();
+        const struct {
+            const char *name;
+            GLint was, is;
+            GLenum mode;
+        } stacks[] = {{"modelview", before.modelview, after.modelview, GL_MODELVIEW},
+                      {"projection", before.projection, after.projection, GL_PROJECTION},
+                      {"texture", before.texture, after.texture, GL_TEXTURE}};
+        for (const auto &s : stacks) {
+            if (s.was == s.is) continue;
+            run.gl_faults.add(format("%s: %s matrix stack depth %d -> %d", site.c_str(), s.name, s.was, s.is));
+            glMatrixMode(s.mode);
+            for (GLint d = s.is; d > s.was; --d) glPopMatrix();
+            for (GLint d = s.is; d < s.was; ++d) glPushMatrix();
+        }
+        glMatrixMode(GL_MODELVIEW);
+    }
+};
+
+//----------------------------------------------------------------------------
+// The ship battery
+//----------------------------------------------------------------------------
+
+// Four ships (lists of 3 and 4 entries: the spawn needs 3) fly with changing
+// inputs; two touch now and then; the host deals a killing blow to each in
+// turn, and they respawn on the plug-in's timer.
+static void ship_battery(Battery &b)
+{
+    const ShipPlugin &api = b.plugin.ship;
+    static const float centre[4][2] = {{-150, -100}, {150, -100}, {-150, 100}, {150, 100}};
+    const int n = 4;
+    // The spawn draws position, heading and weapon: the host puts its own
+    // values over them, so the flight that follows can be compared.
+    auto settle = [&](int i) {
+        TShipRec &r = b.ships[size_t(i)].rec();
+        r.x = centre[i][0];
+        r.y = centre[i][1];
+        r.angle = float(45 + 90 * i);
+        r.weapon = 0;
+    };
+    for (int i = 0; i < n; ++i) {
+        Guarded &g = b.ships[size_t(i)];
+        g.rec().x = centre[i][0];
+        g.rec().y = centre[i][1];
+        g.rec().id = i + 1;
+        b.call(IN_FIG, i, [&] { api.in_fig_lib(&g.rec()); return int64_t(0); },
+               [&] {
+                   if (i == 0) {
+                       const uint8_t *raw = reinterpret_cast<const uint8_t *>(&g.rec());
+                       b.run.first_spawn.assign(raw, raw + kRecordBytes);
+                   }
+                   settle(i);
+               });
+    }
+    for (b.frame = 1; b.frame <= kFrames; ++b.frame) {
+        const int f = b.frame;
+        for (int i = 0; i < n; ++i) {
+            TShipRec &r = b.ships[size_t(i)].rec();
+            const int phase = (f / 16 + i) % 4;
+            r.thrust = phase != 3;
+            r.turn_neg = phase == 1 || (f / 16 + i) % 5 == 0;
+            r.turn_pos = phase == 2 || (f / 16 + i) % 5 == 0;
+            if (f == 30 + 50 * i && r.alive) r.hull = -1; // a weapon's killing blow
+            const bool was_alive = r.alive != 0;
+            b.call(RS_INV, i, [&] { api.rs_inv_lib(&r); return int64_t(0); },
+                   [&] {
+                       if (was_alive && !r.alive) ++b.run.deaths;
+                       if (!was_alive && r.alive) {
+                           ++b.run.respawns;
+                           settle(i);
+                       }
+                   });
+            b.call(DR_FIG, i, [&] { api.dr_fig_lib(&r); return int64_t(0); });
+        }
+        if (f % 9 == 0) {
+            TShipRec &a = b.ships[0].rec(), &c = b.ships[1].rec();
+            b.call(ON_CDH, 0, [&] { api.on_cdh_lib(c.id, &a); return int64_t(0); });
+            b.call(ON_CDH, 1, [&] { api.on_cdh_lib(a.id, &c); return int64_t(0); });
+        }
+        b.call(RESET, -1, [&] { api.reset_lib(kFrameMs); return int64_t(0); });
+        b.call(CLEAR, -1, [&] { api.clear_lib(); return int64_t(0); });
+    }
+}
+
+//----------------------------------------------------------------------------
+// The weapon battery
+//----------------------------------------------------------------------------
+
+// Six ships in two rows facing each other (lists of 3, 4 and 0 entries),
+// flown by the host: drift, recharge, a swaying heading. Each wants to fire
+// in every frame of a 20-frame window out of 40 (a gun refuses while it
+// reloads; a weapon that sets no reload is paced by the host to one shot in
+// 30 frames). A ship whose hull runs out is dead for 40 frames (its calls
+// go on) and respawns where it started.
+static void weapon_battery(Battery &b)
+{
+    const WeaponPlugin &api = b.plugin.weapon;
+    const int n = 6;
+    auto base_x = [](int i) { return i < 3 ? -110.0f : 110.0f; };
+    auto base_y = [](int i) { return float(-50 + 50 * (i % 3)); };
+    auto base_angle = [](int i) { return i < 3 ? 0.0f : 180.0f; };
+    std::vector<int> dead_until(size_t(n), 0);
+    std::vector<int> paced_until(size_t(n), 0); // a weapon without reload: the host paces it
+    for (int i = 0; i < n; ++i) {
+        host_ship(b.ships[size_t(i)], base_x(i), base_y(i), base_angle(i), i + 1);
+        b.ships[size_t(i)].rec().hull = float(40 + 10 * (i % 3)); // worn already: even a light gun kills
+    }
+    b.run.first_wpcol = int(b.call(GET_WPCOL, -1, [&] { return int64_t(api.get_wpcol()); }));
+    for (b.frame = 1; b.frame <= kFrames; ++b.frame) {
+        const int f = b.frame;
+        for (int i = 0; i < n; ++i) {
+            TShipRec &r = b.ships[size_t(i)].rec();
+            if (r.alive && r.hull <= 0) {
+                r.alive = 0;
+                ++b.run.deaths;
+                dead_until[size_t(i)] = f + 40;
+            }
+            if (!r.alive && f >= dead_until[size_t(i)]) {
+                host_ship(b.ships[size_t(i)], base_x(i), base_y(i), base_angle(i), i + 1);
+                ++b.run.respawns;
+            }
+            if (!r.alive) continue;
+            r.vx = float(r.vx * 0.9);
+            r.vy = float(r.vy * 0.9);
+            r.x += r.vx;
+            r.y += r.vy;
+            r.energy = std::min(100.0f, float(r.energy + 0.35));
+            r.angle = base_angle(i) + float((f / 10 + i) % 5 - 2);
+        }
+        b.call(RS_INV, -1, [&] { api.rs_inv_lib(); return int64_t(0); });
+        b.call(DR_FIG, -1, [&] { api.dr_fig_lib(); return int64_t(0); });
+        for (int i = 0; i < n; ++i) {
+            TShipRec &r = b.ships[size_t(i)].rec();
+            const int64_t owner = b.call(CD_WEP, i, [&] { return int64_t(api.cd_wep_tst(&r)); });
+            if (owner != -1) ++b.run.hits;
+        }
+        for (int i = 0; i < n; ++i) {
+            if ((f + 7 * i) % 40 >= 20 || f < paced_until[size_t(i)]) continue;
+            TShipRec &r = b.ships[size_t(i)].rec();
+            const int64_t fired = b.call(WP_ADD, i, [&] { return int64_t(api.wp_add_new(&r) & 0xFF); });
+            b.run.fired += fired ? 1 : 0;
+            if (fired && r.reload <= 0) paced_until[size_t(i)] = f + 30;
+        }
+        b.call(GET_WPCOL, -1, [&] { return int64_t(api.get_wpcol()); });
+        b.call(RESET, -1, [&] { api.reset_lib(); return int64_t(0); });
+        b.call(CLEAR, -1, [&] { api.clear_lib(); return int64_t(0); });
+        for (Guarded &g : b.ships)
+            if (g.rec().reload > 0) --g.rec().reload; // the host counts reload down
+    }
+}
+
+//----------------------------------------------------------------------------
+// Functions
+//----------------------------------------------------------------------------
+BatteryRun battery_run(const BoundPlugin &plugin, bool record_gl)
+{
+    BatteryRun run;
+    const bool ship = plugin.kind == Kind::ship;
+    static const int ship_lists[] = {3, 4, 3, 4};
+    static const int weapon_lists[] = {3, 4, 0, 3, 4, 0};
+    const int *lists = ship ? ship_lists : weapon_lists;
+    run.ships = ship ? 4 : 6;
+    run.frames = kFrames;
+    std::vector<Guarded> ships(size_t(run.ships));
+    for (int i = 0; i < run.ships; ++i) guard_init(ships[size_t(i)], lists[i]);
+    Battery b{plugin, record_gl, run, ships};
+    if (ship)
+        ship_battery(b);
+    else
+        weapon_battery(b);
+    return run;
+}

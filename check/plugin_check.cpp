@@ -1,0 +1,539 @@
+// plugin_check.cpp - plugin-check: loads any library built for the ship and
+// weapon contract (contract/shiprec.h) as a host does and reports, one line
+// per check, whether it keeps the contract. Exit status 0 only when every
+// check holds.
+//
+// The checks run in a child process: a plug-in that crashes, or ends the host
+// with a fatal runtime error, still gets a report that says where.
+#include "battery.h"       // the standard battery and its watch
+#include "egl_context.h"   // the host's OpenGL context
+#include "elf_exports.h"   // the names the file exports
+#include "gl_recorder.h"   // the GL calls of a load
+#include "plugin_loader.h" // the host-side loader
+
+#include <GL/gl.h>     // stack depths and error flag of a load
+#include <cxxabi.h>    // a C++ name shown as the author wrote it
+#include <dlfcn.h>     // RTLD_NOLOAD: did the library leave the process?
+#include <sys/mman.h>  // the note the child leaves for its parent
+#include <sys/wait.h>  // how the child ended
+#include <unistd.h>    // fork, chdir, dup2
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+//----------------------------------------------------------------------------
+// Constants
+//----------------------------------------------------------------------------
+static const char *const ship_exports[] = {PLUGIN_IN_FIG_LIB, PLUGIN_RS_INV_LIB, PLUGIN_DR_FIG_LIB,
+                                           PLUGIN_ON_CDH_LIB, PLUGIN_RESET_LIB,  PLUGIN_CLEAR_LIB};
+static const char *const weapon_exports[] = {PLUGIN_RS_INV_LIB, PLUGIN_DR_FIG_LIB, PLUGIN_CD_WEP_TST,
+                                             PLUGIN_WP_ADD_NEW, PLUGIN_RESET_LIB,  PLUGIN_CLEAR_LIB,
+                                             PLUGIN_GET_WPCOL};
+static constexpr size_t kNoteSize = 256;
+
+static const char *const usage_text =
+    "usage: plugin-check PATH [--kind ship|weapon]\n"
+    "  Loads the plug-in library PATH as a host does (its folder as the working\n"
+    "  directory, an OpenGL context current) and checks the contract: exports,\n"
+    "  start-up, record discipline, determinism, unload, GL hygiene; reports the\n"
+    "  cost of each export. The kind is guessed from the exports when not given.\n"
+    "  Exit status: 0 when every check holds, 1 when one fails, 2 for a usage error.\n";
+
+//----------------------------------------------------------------------------
+// Module state
+//----------------------------------------------------------------------------
+static char *note = nullptr; // shared with the parent: what the child is doing
+static bool all_hold = true;
+
+//----------------------------------------------------------------------------
+// Report
+//----------------------------------------------------------------------------
+static void row(const char *check, const char *status, const std::string &detail)
+{
+    if (std::strcmp(status, "FAIL") == 0) all_hold = false;
+    std::printf("%-18s %-5s %s\n", check, status, detail.c_str());
+    std::fflush(stdout);
+}
+
+static void more(const std::string &detail)
+{
+    std::printf("%-18s %-5s   %s\n", "", "", detail.c_str());
+    std::fflush(stdout);
+}
+
+static void fault_rows(const char *check, const std::string &summary, const FaultList &faults)
+{
+    row(check, "FAIL", summary);
+    for (const std::string &f : faults.first) more(f);
+    if (faults.count > long(faults.first.size()))
+        more("... " + std::to_string(faults.count - long(faults.first.size())) + " more");
+}
+
+static std::string joined(const std::vector<std::string> &items, const char *sep = ", ")
+{
+    std::string out;
+    for (const std::string &s : items) out += (out.empty() ? "" : sep) + s;
+    return out;
+}
+
+//----------------------------------------------------------------------------
+// Exports
+//----------------------------------------------------------------------------
+
+// What an unexpected export may be: a decorated or C++ form of a contract name.
+static std::string explain_export(const std::string &name, const std::vector<std::string> &missing)
+{
+    int status = 0;
+    char *demangled = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+    std::string plain = status == 0 && demangled ? demangled : "";
+    std::free(demangled);
+    if (!plain.empty()) {
+        for (const std::string &m : missing)
+            if (plain.rfind(m + "(", 0) == 0)
+                return name + " (the C++ name of " + plain + ": declare it extern \"C\")";
+        return name + " (C++: " + plain + ")";
+    }
+    // Decorated: _name@N (stdcall), name@N, or a leading underscore.
+    std::string core = name;
+    if (const size_t at = core.find('@'); at != std::string::npos) core.erase(at);
+    if (!core.empty() && core[0] == '_') core.erase(0, 1);
+    for (const std::string &m : missing)
+        if (core == m) return name + " (a decorated " + m + ": the contract binds the exact, undecorated name)";
+    return name;
+}
+
+static bool has(const std::vector<std::string> &names, const char *name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The kind a set of names belongs to, from the exports only one kind has;
+// false when they do not tell.
+static bool guess_kind(const std::vector<std::string> &names, Kind &kind)
+{
+    auto loose = [&](const char *name) {
+        for (const std::string &n : names)
+            if (n.find(name) != std::string::npos) return true;
+        return false;
+    };
+    const int ship = loose(PLUGIN_IN_FIG_LIB) + loose(PLUGIN_ON_CDH_LIB);
+    const int weapon = loose(PLUGIN_CD_WEP_TST) + loose(PLUGIN_WP_ADD_NEW) + loose(PLUGIN_GET_WPCOL);
+    if (ship > 0 && weapon == 0) kind = Kind::ship;
+    else if (weapon > 0 && ship == 0) kind = Kind::weapon;
+    else return false;
+    return true;
+}
+
+// The exports row; true when every name of the kind is there.
+static bool check_exports(const std::vector<std::string> &names, Kind kind)
+{
+    const char *const *expected = kind == Kind::ship ? ship_exports : weapon_exports;
+    const size_t count = kind == Kind::ship ? std::size(ship_exports) : std::size(weapon_exports);
+    std::vector<std::string> missing, others;
+    for (size_t i = 0; i < count; ++i)
+        if (!has(names, expected[i])) missing.push_back(expected[i]);
+    for (const std::string &n : names) {
+        bool contract = n == PLUGIN_STARTUP_STATUS;
+        for (size_t i = 0; i < count; ++i) contract = contract || n == expected[i];
+        if (!contract) others.push_back(n);
+    }
+    std::vector<std::string> explained;
+    for (const std::string &o : others) explained.push_back(explain_export(o, missing));
+    const char *kind_name = kind == Kind::ship ? "ship" : "weapon";
+    if (!missing.empty()) {
+        row("exports", "FAIL", "missing: " + joined(missing));
+        if (!explained.empty()) more("unexpected: " + joined(explained));
+        return false;
+    }
+    std::string detail = "the " + std::to_string(count) + " " + kind_name + " exports, exact and undecorated";
+    detail += has(names, PLUGIN_STARTUP_STATUS)
+                  ? "; plugin_startup_status (expected)"
+                  : "; no plugin_startup_status: a failed start-up cannot fail the load";
+    row("exports", "ok", detail);
+    if (!explained.empty()) more("also exports: " + joined(explained));
+    return true;
+}
+
+//----------------------------------------------------------------------------
+// Loading
+//----------------------------------------------------------------------------
+struct Load {
+    int status = PLUGIN_NOT_OPENED;
+    PluginLib lib{};
+    std::string message, stderr_text;
+    std::vector<uint32_t> textures; // names its start-up generated
+    FaultList gl_faults;
+};
+
+static bool library_is_mapped(const std::string &path)
+{
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle) return false;
+    dlclose(handle);
+    return true;
+}
+
+// Opens `path` through the loader with the context current, from the
+// working directory the caller chose, catching what it writes to standard
+// error and the GL calls of its start-up.
+static Load load(const std::string &path)
+{
+    Load l;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GLint depth_before = 0, depth_after = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth_before);
+    std::fflush(stderr);
+    FILE *capture = std::tmpfile();
+    const int saved = dup(2);
+    if (capture) dup2(fileno(capture), 2);
+    glrec::start();
+    l.status = plugin_open(path.c_str(), &l.lib);
+    const std::vector<GlCall> calls = glrec::stop();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    if (capture) {
+        std::rewind(capture);
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, capture)) l.stderr_text += buf;
+        std::fclose(capture);
+        while (!l.stderr_text.empty() && l.stderr_text.back() == '\n') l.stderr_text.pop_back();
+    }
+    l.message = plugin_loader_message();
+    for (const GlCall &c : glrec::only(calls, "glGenTextures"))
+        if (c.args.size() > 1 && c.args[0] > 0) l.textures.push_back(uint32_t(c.args[1]));
+    if (const GLenum e = glGetError(); e != GL_NO_ERROR) {
+        char text[96];
+        std::snprintf(text, sizeof text, "load: GL error 0x%04X after the start-up", e);
+        l.gl_faults.add(text);
+    }
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth_after);
+    if (depth_after != depth_before) l.gl_faults.add("load: modelview stack depth changed by the start-up");
+    return l;
+}
+
+// Closes a load; true when the library really left the process.
+static bool unload(Load &l, const std::string &path)
+{
+    plugin_close(&l.lib);
+    return !library_is_mapped(path);
+}
+
+static bool bind(const Load &l, Kind kind, BoundPlugin &out)
+{
+    out.kind = kind;
+    out.own_textures = l.textures;
+    return kind == Kind::ship ? plugin_bind_ship(&l.lib, &out.ship) == 0
+                              : plugin_bind_weapon(&l.lib, &out.weapon) == 0;
+}
+
+//----------------------------------------------------------------------------
+// Comparing two loads
+//----------------------------------------------------------------------------
+
+// The first call at which two runs differ, as text; "" when they agree. With
+// `seeded` the particle drawing is compared by its calls' names only.
+static std::string first_difference(const BatteryRun &a, const BatteryRun &b, bool seeded)
+{
+    if (a.calls.size() != b.calls.size())
+        return "the loads made " + std::to_string(a.calls.size()) + " and " + std::to_string(b.calls.size()) +
+               " calls";
+    const size_t per_call = size_t(a.ships) * kRecordBytes;
+    for (size_t k = 0; k < a.calls.size(); ++k) {
+        const CallTrace &x = a.calls[k], &y = b.calls[k];
+        char site[128];
+        std::snprintf(site, sizeof site, "call %zu, %s (frame %d%s%s)", k + 1, battery_export_name(x.fn), x.frame,
+                      x.ship >= 0 ? ", ship " : "", x.ship >= 0 ? std::to_string(x.ship).c_str() : "");
+        if (x.result != y.result)
+            return std::string(site) + ": returned " + std::to_string(x.result) + ", then " +
+                   std::to_string(y.result);
+        const uint8_t *ra = a.records.data() + k * per_call, *rb = b.records.data() + k * per_call;
+        if (std::memcmp(ra, rb, per_call) != 0) {
+            size_t i = 0;
+            while (ra[i] == rb[i]) ++i;
+            return std::string(site) + ": ship " + std::to_string(i / kRecordBytes) + " field " +
+                   record_field_at(i % kRecordBytes) + " differs";
+        }
+        const bool full = !seeded || std::strcmp(battery_export_name(x.fn), PLUGIN_DR_FIG_LIB) == 0;
+        if (x.gl_count != y.gl_count || (full ? x.gl_full != y.gl_full : x.gl_names != y.gl_names))
+            return std::string(site) + ": GL call stream differs (" + std::to_string(x.gl_count) + " and " +
+                   std::to_string(y.gl_count) + " calls)";
+    }
+    return "";
+}
+
+// A ship plug-in whose spawn draws differ between two fresh loads seeds its
+// generator from something that changes: the clock.
+static bool spawn_differs(const BatteryRun &a, const BatteryRun &b)
+{
+    return a.first_spawn != b.first_spawn;
+}
+
+static long gl_calls(const BatteryRun &r)
+{
+    long n = 0;
+    for (const CallTrace &t : r.calls) n += t.gl_count;
+    return n;
+}
+
+//----------------------------------------------------------------------------
+// The checks
+//----------------------------------------------------------------------------
+static void not_run(const char *check, const char *why) { row(check, "skip", std::string("not run: ") + why); }
+
+static int run_checks(const std::string &path, bool kind_given, Kind kind)
+{
+    std::printf("plugin-check: %s\n", path.c_str());
+    std::vector<std::string> names;
+    std::string error;
+    if (!elf_exported_functions(path, names, error)) {
+        row("exports", "FAIL", path + ": " + error);
+        std::printf("verdict: FAIL\n");
+        return 1;
+    }
+    if (!kind_given && !guess_kind(names, kind)) {
+        row("exports", "FAIL", "the exports tell neither kind (" + joined(names) + "); pass --kind");
+        std::printf("verdict: FAIL\n");
+        return 1;
+    }
+    std::printf("kind: %s%s\n\n", kind == Kind::ship ? "ship" : "weapon",
+                kind_given ? "" : " (guessed from its exports)");
+    std::printf("%-18s %-5s %s\n", "check", "", "detail");
+    const bool exports_ok = check_exports(names, kind);
+
+    battery_note("creating the OpenGL context");
+    if (!egl_context_create(256, 256)) {
+        row("start-up", "FAIL", "no headless OpenGL context on this machine: nothing can be loaded");
+        std::printf("verdict: FAIL\n");
+        return 1;
+    }
+    const std::string folder = fs::path(path).parent_path().string();
+    bool unmapped = true, fresh = true;
+    FaultList load_faults;
+
+    // Start-up in the library's own folder, where a host runs it.
+    battery_note("loading in its folder");
+    if (chdir(folder.c_str()) != 0) {
+        row("start-up", "FAIL", "cannot enter " + folder);
+        std::printf("verdict: FAIL\n");
+        return 1;
+    }
+    Load first = load(path);
+    if (first.status != PLUGIN_LOADED) {
+        row("start-up", "FAIL", "does not load in its folder: " + first.message);
+        if (!first.stderr_text.empty()) more("standard error: " + first.stderr_text);
+        for (const char *c : {"record discipline", "determinism", "unload", "GL hygiene", "cost"})
+            not_run(c, "it does not load");
+        std::printf("\nverdict: FAIL\n");
+        return 1;
+    }
+    for (const std::string &f : first.gl_faults.first) load_faults.add(f);
+    BoundPlugin bound;
+    const bool bound_ok = bind(first, kind, bound);
+    const std::string bind_message = plugin_loader_message();
+    BatteryRun run1, run2, run3;
+    if (bound_ok) run1 = battery_run(bound, true);
+    battery_note("unloading");
+    unmapped = unload(first, path) && unmapped;
+
+    // Start-up in a folder without the files it reads.
+    char empty_dir[] = "/tmp/plugin-check-XXXXXX";
+    std::string startup_detail = "loads in its folder with the context current";
+    bool startup_ok = true;
+    if (mkdtemp(empty_dir) && chdir(empty_dir) == 0) {
+        battery_note("loading in an empty folder");
+        Load bare = load(path);
+        if (bare.status == PLUGIN_LOADED) {
+            startup_detail += "; in an empty folder it loads too (it reads no file)";
+            unmapped = unload(bare, path) && unmapped;
+        } else if (bare.status > 0) {
+            startup_detail += "; in an empty folder the load fails with runtime error " + std::to_string(bare.status);
+            if (bare.stderr_text.empty()) {
+                startup_ok = false;
+                startup_detail += ", but no runtime error text was shown";
+            }
+            unmapped = !library_is_mapped(path) && unmapped;
+        } else {
+            startup_ok = false;
+            startup_detail += "; in an empty folder the system loader refused it: " + bare.message;
+        }
+        if (chdir(folder.c_str()) != 0) startup_ok = false;
+        rmdir(empty_dir);
+        row("start-up", startup_ok ? "ok" : "FAIL", startup_detail);
+        if (!bare.stderr_text.empty()) more("shown: " + bare.stderr_text);
+    } else {
+        row("start-up", "FAIL", "cannot make an empty folder to load it in");
+    }
+
+    // Two more fresh loads: the same battery again, then its cost.
+    battery_note("loading again");
+    Load second = load(path);
+    if (second.status == PLUGIN_LOADED && bound_ok && bind(second, kind, bound)) run2 = battery_run(bound, true);
+    unmapped = (second.status != PLUGIN_LOADED || unload(second, path)) && unmapped;
+    battery_note("loading for the cost run");
+    Load third = load(path);
+    if (third.status == PLUGIN_LOADED && bound_ok && bind(third, kind, bound)) run3 = battery_run(bound, false);
+    unmapped = (third.status != PLUGIN_LOADED || unload(third, path)) && unmapped;
+    for (const BatteryRun *r : {&run1, &run2, &run3})
+        if (kind == Kind::weapon && !r->calls.empty() && r->first_wpcol != 0) fresh = false;
+    battery_note("reporting");
+
+    if (!bound_ok) {
+        const std::string why = std::string(exports_ok ? "its exports could not be bound" : "exports are missing") +
+                                " (" + bind_message + ")";
+        for (const char *c : {"record discipline", "determinism"}) not_run(c, why.c_str());
+    } else {
+        // Record discipline.
+        char detail[320];
+        if (kind == Kind::ship)
+            std::snprintf(detail, sizeof detail,
+                          "%zu calls, %d frames, %d records in guarded buffers (lists of 3 and 4): %d deaths, "
+                          "%d respawns",
+                          run1.calls.size(), run1.frames, run1.ships, run1.deaths, run1.respawns);
+        else
+            std::snprintf(detail, sizeof detail,
+                          "%zu calls, %d frames, %d records in guarded buffers (lists of 3, 4 and 0): %d shots "
+                          "fired, %d hits, %d deaths, %d respawns",
+                          run1.calls.size(), run1.frames, run1.ships, run1.fired, run1.hits, run1.deaths,
+                          run1.respawns);
+        if (run1.record_faults.count)
+            fault_rows("record discipline", std::string(detail) + "; writes outside the fields:", run1.record_faults);
+        else
+            row("record discipline", "ok", std::string(detail) + "; nothing written outside the fields");
+
+        // Determinism.
+        const bool seeded = kind == Kind::ship && spawn_differs(run1, run2);
+        const std::string diff = first_difference(run1, run2, seeded);
+        if (!diff.empty()) {
+            row("determinism", "FAIL", "two fresh loads given the same calls differ: " + diff);
+        } else if (seeded) {
+            row("determinism", "ok",
+                "seeded from the clock: the spawn differs between loads; after the host settles each spawn, the "
+                "records match call by call, the ship drawing in full and the particle drawing by its calls' names (" +
+                    std::to_string(gl_calls(run1)) + " GL calls)");
+        } else {
+            row("determinism", "ok",
+                "two fresh loads: the same records and results after every call, the same GL call stream (" +
+                    std::to_string(gl_calls(run1)) + " GL calls)");
+        }
+    }
+
+    // Unload.
+    std::string unload_detail = unmapped ? "the library left the process at every close" : "the library stayed mapped after a close: module state would carry over";
+    if (kind == Kind::weapon && bound_ok)
+        unload_detail += fresh ? "; every new load started with no shots" : "; a new load started with shots in its list";
+    row("unload", unmapped && fresh ? "ok" : "FAIL", unload_detail);
+
+    // GL hygiene.
+    FaultList hygiene = load_faults;
+    for (const std::string &f : run1.gl_faults.first) hygiene.add(f);
+    hygiene.count += run1.gl_faults.count - long(run1.gl_faults.first.size());
+    if (hygiene.count)
+        fault_rows("GL hygiene", "matrix stacks or the GL error flag not left clean:", hygiene);
+    else if (bound_ok)
+        row("GL hygiene", "ok", "after every call the matrix stacks are back and the GL error flag is clear");
+    else
+        not_run("GL hygiene", "no battery");
+    for (const auto &[fn, changes] : run1.state_left)
+        if (!changes.empty())
+            row("  state left", "info",
+                fn + ": " + joined(std::vector<std::string>(changes.begin(), changes.end())));
+
+    // Cost.
+    if (bound_ok && !run3.cost_us.empty()) {
+        std::vector<std::string> figures;
+        for (const auto &[fn, cost] : run3.cost_us) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%s %.2f", fn.c_str(), cost.first / double(cost.second));
+            figures.push_back(text);
+        }
+        row("cost", "info", "microseconds per call: " + joined(figures));
+    }
+
+    std::printf("\nverdict: %s\n", all_hold ? "PASS (every check holds)" : "FAIL");
+    return all_hold ? 0 : 1;
+}
+
+//----------------------------------------------------------------------------
+// Entry
+//----------------------------------------------------------------------------
+
+// How the child ended, when it did not end with its verdict.
+static std::string ending(int status)
+{
+    if (WIFSIGNALED(status)) return std::string("killed by signal ") + std::to_string(WTERMSIG(status)) + " (" +
+                                    strsignal(WTERMSIG(status)) + ")";
+    const int code = WEXITSTATUS(status);
+    return "ended the host with exit code " + std::to_string(code) +
+           (code == 2 || code == 100 || code == 203 ? " (a fatal runtime error inside an export)" : "");
+}
+
+int main(int argc, char **argv)
+{
+    std::string path;
+    bool kind_given = false;
+    Kind kind = Kind::weapon;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(usage_text, stdout);
+            return 0;
+        }
+        if (a == "--kind" && i + 1 < argc) {
+            const std::string v = argv[++i];
+            if (v != "ship" && v != "weapon") {
+                std::fprintf(stderr, "plugin-check: --kind takes ship or weapon\n%s", usage_text);
+                return 2;
+            }
+            kind = v == "ship" ? Kind::ship : Kind::weapon;
+            kind_given = true;
+        } else if (path.empty() && a.rfind("--", 0) != 0) {
+            path = a;
+        } else {
+            std::fprintf(stderr, "plugin-check: unexpected argument %s\n%s", a.c_str(), usage_text);
+            return 2;
+        }
+    }
+    if (path.empty()) {
+        std::fputs(usage_text, stderr);
+        return 2;
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        std::fprintf(stderr, "plugin-check: %s is not a file\n", path.c_str());
+        return 2;
+    }
+    path = fs::absolute(path).lexically_normal().string();
+    // A fatal runtime error would otherwise wait for a click on a message box.
+    unsetenv("DISPLAY");
+
+    void *shared = mmap(nullptr, kNoteSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared != MAP_FAILED) {
+        note = static_cast<char *>(shared);
+        note[0] = '\0';
+        battery_watch(note, kNoteSize);
+    }
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0) return run_checks(path, kind_given, kind);
+    if (child == 0) {
+        const int verdict = run_checks(path, kind_given, kind);
+        std::fflush(stdout);
+        std::_Exit(verdict);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+    }
+    if (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1)) return WEXITSTATUS(status);
+    row("aborted", "FAIL", "the plug-in " + ending(status) + " during: " + (note ? note : "?"));
+    std::printf("\nverdict: FAIL\n");
+    return 1;
+}
