@@ -31,7 +31,7 @@ static constexpr double pi = 3.14159265358979323846;
 
 static const char *const ship_plugin_file = "Zarvik.so";
 static const char *const weapon_plugin_files[SLOT_COUNT] = {"Tormak.so", "Quenral.so", "Velstra.so", "Drusk.so"};
-static const char *const weapon_names[SLOT_COUNT] = {"Tormak", "Quenral", "Velstra", "Drusk"};
+static std::string weapon_names[SLOT_COUNT] = {"Tormak", "Quenral", "Velstra", "Drusk"}; // a replacement renames
 
 static constexpr int32_t weapon_list_length = 4; // one entry per weapon plug-in
 static constexpr int ship_id_base = 1;           // ids 1..N: never -1
@@ -152,7 +152,7 @@ static std::vector<BurstThrow> bursts;
 //----------------------------------------------------------------------------
 const char *weapon_name(int slot)
 {
-    return slot >= 0 && slot < SLOT_COUNT ? weapon_names[slot] : "?";
+    return slot >= 0 && slot < SLOT_COUNT ? weapon_names[slot].c_str() : "?";
 }
 
 // The texture each plug-in reads at load, if any, by plug-in file.
@@ -554,3 +554,34 @@ void battle_frame(int frame_ms, const ShipInput &human)
 const std::vector<TShipRec> &battle_records() { return records; }
 const std::vector<ShipBook> &battle_books() { return books; }
 const BattleStats &battle_stats() { return stats; }
+
+//----------------------------------------------------------------------------
+// Replacing a plug-in between two frames
+//----------------------------------------------------------------------------
+const char *battle_plugin_file(int which)
+{
+    return which < 0 ? ship_plugin_file : weapon_plugin_files[which];
+}
+
+bool battle_replace_plugin(int which, PluginLib &lib, const std::string &name, std::string &error)
+{
+    if (which < 0) {
+        ShipPlugin api{};
+        if (plugin_bind_ship(&lib, &api) != 0) return error = plugin_loader_message(), false;
+        std::swap(ship_lib, lib);
+        ship_api = api;
+        // The ship particles went with the old module; the records carry on.
+        ship_gauge = ParticleGauge{};
+        return true;
+    }
+    WeaponPlugin api{};
+    if (plugin_bind_weapon(&lib, &api) != 0) return error = plugin_loader_message(), false;
+    std::swap(weapon_libs[which], lib);
+    weapon_api[which] = api;
+    weapon_names[which] = name;
+    // Its shots and particles went with the old module.
+    weapon_gauges[which] = ParticleGauge{};
+    if (which == SLOT_BURST) bursts.clear();
+    stats.weapons[static_cast<size_t>(which)].shots = 0;
+    return true;
+}

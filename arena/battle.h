@@ -6,7 +6,8 @@
 // draws the HUD after it.
 #pragma once
 
-#include "shiprec.h" // TShipRec
+#include "plugin_loader.h" // PluginLib
+#include "shiprec.h"       // TShipRec
 
 #include <array>
 #include <cstdint>
@@ -123,6 +124,16 @@ void battle_select_weapon(int ship, int step, int slot);
 
 // Weapon slot a ship fires now.
 int battle_ship_slot(int ship);
+
+// File name of a plug-in in the plug-in folder: the ship (-1) or a weapon slot.
+const char *battle_plugin_file(int which);
+
+// Puts the freshly opened library `lib` in place of plug-in `which` (the
+// ship, -1, or a weapon slot) between two frames, named `name` on the HUD.
+// On success `lib` holds the old library, for the caller to close: the ship
+// records carry on, the old weapon's shots in flight go with it. False, with
+// the missing export in `error`, when `lib` lacks an export (nothing changes).
+bool battle_replace_plugin(int which, PluginLib &lib, const std::string &name, std::string &error);
 
 const std::vector<TShipRec> &battle_records();
 const std::vector<ShipBook> &battle_books();

@@ -9,6 +9,7 @@
 #include "offscreen.h" // the headless context
 #include "picture.h"   // read-back, PNG, contact sheet
 #include "video.h"     // the battle as a video
+#include "reload.h"    // --reload, --extra-weapon
 #include "view.h"      // camera, HUD
 #ifdef ARENA_HAVE_WINDOW
 #include "window.h"    // SDL2
@@ -54,6 +55,8 @@ struct Options {
     int spawn_shield = 120;
     std::string summary;
     std::string video;
+    bool reload = false;
+    std::string extra_weapon;
 };
 
 static const char *const usage_text =
@@ -75,7 +78,9 @@ static const char *const usage_text =
     "  --sheet N          frames on the contact sheet (default 12)\n"
     "  --spawn-shield N   frames after a spawn in which a ship cannot be hit, until it fires (default 120; 0: none)\n"
     "  --summary FILE     also write the summary as key=value lines to FILE\n"
-    "  --video FILE       headless: also write the battle as a video, FILE.webm (VP9) or FILE.mp4 (H.264)\n";
+    "  --video FILE       headless: also write the battle as a video, FILE.webm (VP9) or FILE.mp4 (H.264)\n"
+    "  --reload           watch the plug-in folder and load a replaced plug-in between two frames\n"
+    "  --extra-weapon P   play the weapon library P in Drusk's place\n";
 
 static bool parse_int(const char *s, int lo, int hi, int &out)
 {
@@ -111,7 +116,8 @@ static bool parse_size(const std::string &s, int &width, int &height)
 static bool is_value_option(const std::string &a)
 {
     static const char *const names[] = {"--plugins", "--ships", "--frames", "--frame-ms", "--seed", "--layout",
-                                        "--loadout", "--size", "--out", "--sheet", "--summary", "--video", "--spawn-shield"};
+                                        "--loadout", "--size", "--out", "--sheet", "--summary", "--video", "--spawn-shield",
+                                        "--extra-weapon"};
     for (const char *n : names)
         if (a == n) return true;
     return false;
@@ -136,6 +142,8 @@ static bool parse_options(int argc, char **argv, Options &o)
             o.windowed = true;
         } else if (a == "--watch") {
             o.watch = true;
+        } else if (a == "--reload") {
+            o.reload = true;
         } else if (!is_value_option(a)) {
             return bad("unknown option: " + a);
         } else if (!has_value) {
@@ -180,6 +188,8 @@ static bool parse_options(int argc, char **argv, Options &o)
                 return false;
             }
             if (!video_kind_known(o.video)) return bad("--video takes a .webm or .mp4 file");
+        } else if (a == "--extra-weapon") {
+            o.extra_weapon = value();
         }
     }
     if (o.headless && o.windowed) {
@@ -308,6 +318,22 @@ static BattleConfig battle_config(const Options &o, int human)
     return c;
 }
 
+// The extra weapon in Drusk's place and the watch for replaced plug-ins,
+// once the battle has spawned its ships.
+static int start_plugin_options(const Options &o)
+{
+    std::string error;
+    if (!o.extra_weapon.empty() && !reload_extra_weapon(o.extra_weapon, SLOT_RAPID, error)) {
+        std::fprintf(stderr, "arena: %s\n", error.c_str());
+        return 2;
+    }
+    if (o.reload && !reload_watch(o.plugins, error)) {
+        std::fprintf(stderr, "arena: --reload: %s\n", error.c_str());
+        return 2;
+    }
+    return 0;
+}
+
 static int load_or_report(const Options &o, int64_t ship_time_of_day)
 {
     std::string error;
@@ -382,6 +408,7 @@ static int run_headless(Options o)
                 static_cast<unsigned long long>(o.seed));
     std::printf("arena: pictures go to %s\n", out.c_str());
     battle_start(battle_config(o, -1));
+    if (int rc = start_plugin_options(o)) return rc;
 
     // Half-size tiles, three to a row: the HUD's text stays readable.
     const int columns = std::min(3, o.sheet), rows = (o.sheet + columns - 1) / columns;
@@ -402,6 +429,7 @@ static int run_headless(Options o)
     }
     for (int frame = 1; frame <= frames; ++frame) {
         const auto start = std::chrono::steady_clock::now();
+        if (o.reload) hud.notice = reload_between_frames(frame);
         view_begin_frame(width, height, -1, o.frame_ms, frame == 1);
         battle_frame(o.frame_ms, ShipInput{});
         view_draw_hud(width, height, hud);
@@ -422,6 +450,7 @@ static int run_headless(Options o)
             if (frame == frames) final_frame = std::move(pic);
         }
         show_progress(frame, frames, tty);
+        if (o.reload) reload_pace(start, o.frame_ms);
     }
 
     if (!video_close(error)) {
@@ -451,6 +480,7 @@ static int run_headless(Options o)
     if (!o.video.empty() && rc == 0)
         std::printf("video %s: %d frames of %d ms\n", o.video.c_str(), frames, o.frame_ms);
     battle_unload();
+    reload_stop();
     // The context stays until the process ends: tearing the driver down
     // gains nothing here, and Mesa keeps a little of its memory past it.
     return rc;
@@ -483,6 +513,12 @@ static int run_windowed(Options o)
         std::printf("arena: keys: Up/W thrust, Left/A and Right/D turning jets (both: a push forward), "
                     "Space or Ctrl fire, Tab or 1-4 weapon, Esc quit\n");
     battle_start(battle_config(o, human));
+    if (int rc = start_plugin_options(o)) {
+        battle_unload();
+        reload_stop();
+        window_close();
+        return rc;
+    }
 
     RunTimes times;
     HudInfo hud;
@@ -504,6 +540,7 @@ static int run_windowed(Options o)
         int w = width, h = height;
         window_size(w, h);
         hud.frame_ms = frame_ms;
+        if (o.reload) hud.notice = reload_between_frames(frame);
         view_begin_frame(w, h, human, frame_ms, frame == 1);
         battle_frame(frame_ms, in.ship);
         view_draw_hud(w, h, hud);
@@ -529,6 +566,7 @@ static int run_windowed(Options o)
     if (!o.summary.empty() && !write_summary(o.summary, o, frame_ms, "", "", 0, 0))
         std::fprintf(stderr, "arena: cannot write the summary %s: %s\n", o.summary.c_str(), std::strerror(errno));
     battle_unload();
+    reload_stop();
     window_close();
     return 0;
 }
@@ -541,6 +579,7 @@ int main(int argc, char **argv)
     if (!o.seed_given)
         o.seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
     o.plugins = fs::absolute(o.plugins).string();
+    if (!o.extra_weapon.empty()) o.extra_weapon = fs::absolute(o.extra_weapon).string();
     // Paths given relative to where the arena was started, before it moves
     // into the plug-in folder; a summary that cannot be written is found now,
     // not after the battle.

@@ -440,4 +440,9 @@ void view_draw_hud(int width, int height, const HudInfo &info)
     draw_score_table(height, info);
     draw_status(width, height, info);
     draw_human_state(width, height, info);
+    if (!info.notice.empty()) {
+        const int w = static_cast<int>(info.notice.size()) * 4 * font_scale;
+        fill_rect(width / 2 - w / 2 - 6, 40, w + 12, 6 * font_scale + 8, 0.0f, 0.0f, 0.0f, 0.6f);
+        draw_text(width / 2 - w / 2, 44, info.notice.c_str(), 1.0f, 0.85f, 0.3f);
+    }
 }

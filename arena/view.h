@@ -11,6 +11,7 @@ struct HudInfo {
     double work_ms = 0.0;  // the host's measured time for the last frame; < 0: not shown
     int human_ship = -1;
     std::string mode;      // "HEADLESS", "WINDOW", "WATCH"
+    std::string notice;    // a plug-in reloaded or refused (--reload); "" for none
 };
 
 // Follows the ships (smoothed; `snap` jumps straight there), clears the

@@ -1,0 +1,277 @@
+// reload.cpp - replacing plug-ins in a running battle.
+//
+// A replaced file cannot be opened under its own path: the system loader
+// would hand back the library it already has. So the new file is copied to a
+// fresh name in a private folder and opened from there, with the working
+// directory still the plug-in folder (its textures are read from there).
+// Once the watch starts, every plug-in runs from such a copy, so a file may
+// be replaced in any way, even overwritten in place.
+// Only when the new library loaded and has every export does it take the old
+// one's place; the old one is closed after that. A refused file leaves the
+// old library playing.
+//
+// The plug-ins never delete their texture objects. The arena stands in for
+// glGenTextures and notes which library's code asked for each name (the
+// caller's address); once a library is closed, the names it made are deleted.
+#include "reload.h"
+
+#include "battle.h"        // battle_replace_plugin, the plug-in files
+#include "plugin_loader.h" // plugin_open, plugin_close
+
+#include <GL/gl.h>        // glGenTextures, glDeleteTextures
+#include <dlfcn.h>        // dladdr: whose code made a texture; RTLD_NEXT
+#include <sys/inotify.h>  // the watch on the plug-in folder
+#include <unistd.h>       // read, close
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib> // mkdtemp
+#include <cstring>
+#include <filesystem>
+#include <thread> // sleep_until: the headless pace
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+//----------------------------------------------------------------------------
+// Constants
+//----------------------------------------------------------------------------
+static constexpr int kNone = -2;               // a file that is no plug-in of the battle
+static constexpr int kShip = -1;               // battle_plugin_file(-1)
+static constexpr int kPlugins = 1 + SLOT_COUNT; // the ship and the weapons
+// A file counts as replaced once nothing has written it for this long: a
+// copy or a link in progress is not loaded half-written.
+static constexpr auto kSettle = std::chrono::milliseconds(150);
+static constexpr int kNoticeFrames = 180;
+
+//----------------------------------------------------------------------------
+// Module state
+//----------------------------------------------------------------------------
+struct Watched {
+    std::string folder, file; // the file a host replaces
+    std::string name;         // on the HUD: "Tormak"
+    std::string copy;         // the copy the current library was opened from ("" for the original)
+    bool pending = false;
+    Clock::time_point changed;
+};
+static Watched plugins[kPlugins]; // index which + 1
+
+struct MadeTexture {
+    const void *library; // base address of the library whose code made it
+    GLuint name;
+};
+static std::vector<MadeTexture> made_textures;
+
+static int watch_fd = -1;
+static std::vector<int> watch_descriptors;
+static std::string copies_folder;
+static unsigned copy_serial = 0;
+static std::string notice;
+static int notice_until = 0;
+static int reloads = 0, refused = 0, textures_deleted = 0;
+
+//----------------------------------------------------------------------------
+// Texture names by library
+//----------------------------------------------------------------------------
+using GenTexturesFn = void (*)(GLsizei, GLuint *);
+
+// The arena's glGenTextures, visible to the plug-ins: the real one, and a
+// note of which library's code asked.
+extern "C" __attribute__((visibility("default"))) void glGenTextures(GLsizei n, GLuint *textures)
+{
+    static GenTexturesFn real = reinterpret_cast<GenTexturesFn>(dlsym(RTLD_NEXT, "glGenTextures"));
+    real(n, textures);
+    Dl_info caller{};
+    if (!dladdr(__builtin_return_address(0), &caller) || !caller.dli_fbase) return;
+    for (GLsizei i = 0; i < n; ++i) made_textures.push_back({caller.dli_fbase, textures[i]});
+}
+
+// Base address of an open library, from one of its exports.
+static const void *library_base(const PluginLib &lib)
+{
+    Dl_info info{};
+    void *sym = plugin_bind(&lib, "rs_inv_lib");
+    return sym && dladdr(sym, &info) ? info.dli_fbase : nullptr;
+}
+
+// Closes a library, then deletes the texture names its code made: nothing
+// can use them any more.
+static void close_library(PluginLib &lib)
+{
+    const void *base = library_base(lib);
+    plugin_close(&lib);
+    if (!base) return;
+    std::vector<GLuint> names;
+    std::erase_if(made_textures, [&](const MadeTexture &t) {
+        if (t.library != base) return false;
+        names.push_back(t.name);
+        return true;
+    });
+    if (names.empty()) return;
+    glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
+    textures_deleted += static_cast<int>(names.size());
+}
+
+//----------------------------------------------------------------------------
+// Loading a replacement
+//----------------------------------------------------------------------------
+static void set_notice(int frame, const std::string &text)
+{
+    notice = text;
+    notice_until = frame + kNoticeFrames;
+    std::printf("arena: frame %d: %s\n", frame, text.c_str());
+    std::fflush(stdout);
+}
+
+// Opens `path` as plug-in `which` and, if it loads and binds, puts it in
+// place of the current one. False with the reason.
+static bool replace(int which, const std::string &path, std::string &error)
+{
+    Watched &w = plugins[which + 1];
+    PluginLib lib{};
+    const int status = plugin_open(path.c_str(), &lib);
+    if (status != PLUGIN_LOADED) {
+        error = status > 0 ? "its start-up stopped with runtime error " + std::to_string(status)
+                           : std::string(plugin_loader_message());
+        return false;
+    }
+    if (!battle_replace_plugin(which, lib, w.name, error)) {
+        close_library(lib);
+        return false;
+    }
+    close_library(lib); // now the old library
+    return true;
+}
+
+// Copies the file of plug-in `which` to a fresh name and loads the copy in
+// place of the current library. False with the reason.
+static bool load_copy(int which, std::string &error)
+{
+    Watched &w = plugins[which + 1];
+    if (copies_folder.empty()) {
+        char folder[] = "/tmp/arena-reload-XXXXXX";
+        if (!mkdtemp(folder)) return error = "cannot make a folder for the copies", false;
+        copies_folder = folder;
+    }
+    const std::string copy = copies_folder + "/" + std::to_string(++copy_serial) + "-" + w.file;
+    std::error_code ec;
+    fs::copy_file(w.folder + "/" + w.file, copy, fs::copy_options::overwrite_existing, ec);
+    if (ec) return error = "cannot copy it: " + ec.message(), false;
+    if (!replace(which, copy, error)) {
+        fs::remove(copy, ec);
+        return false;
+    }
+    if (!w.copy.empty()) fs::remove(w.copy, ec);
+    w.copy = copy;
+    return true;
+}
+
+// A replaced file, between two frames.
+static void reload_one(int which, int frame)
+{
+    Watched &w = plugins[which + 1];
+    std::string error;
+    if (load_copy(which, error)) {
+        ++reloads;
+        set_notice(frame, w.name + " reloaded");
+    } else {
+        ++refused;
+        set_notice(frame, w.file + " refused: " + error + "; the old " + w.name + " keeps playing");
+    }
+}
+
+//----------------------------------------------------------------------------
+// Functions
+//----------------------------------------------------------------------------
+static void describe(int which, const std::string &folder, const std::string &file)
+{
+    Watched &w = plugins[which + 1];
+    w.folder = folder;
+    w.file = file;
+    w.name = fs::path(file).stem().string();
+}
+
+bool reload_extra_weapon(const std::string &path, int slot, std::string &error)
+{
+    const fs::path p = fs::absolute(path);
+    describe(slot, p.parent_path().string(), p.filename().string());
+    if (load_copy(slot, error)) return true;
+    error = p.string() + " cannot take " + battle_plugin_file(slot) + "'s place: " + error;
+    return false;
+}
+
+bool reload_watch(const std::string &plugin_folder, std::string &error)
+{
+    // From now on every library runs from a copy: a file overwritten in
+    // place would otherwise change the code of the library mapped from it.
+    for (int which = kShip; which < SLOT_COUNT; ++which) {
+        if (!plugins[which + 1].copy.empty()) continue; // the extra weapon runs from a copy already
+        describe(which, plugin_folder, battle_plugin_file(which));
+        if (!load_copy(which, error)) return error = plugins[which + 1].file + ": " + error, false;
+    }
+    watch_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_fd < 0) return error = std::string("no inotify: ") + std::strerror(errno), false;
+    // One watch per folder; a replaced file is closed after writing or
+    // moved in over the old one.
+    for (const Watched &w : plugins) {
+        const int wd = inotify_add_watch(watch_fd, w.folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+        if (wd < 0) return error = "cannot watch " + w.folder + ": " + std::strerror(errno), false;
+        watch_descriptors.push_back(wd); // the same folder gives the same descriptor again
+    }
+    std::printf("arena: watching %s for replaced plug-ins (they run from copies in %s)\n", plugin_folder.c_str(),
+                copies_folder.c_str());
+    return true;
+}
+
+// The plug-in a changed file in watched folder `wd` is, or kNone.
+static int plugin_of(int wd, const char *file)
+{
+    for (int which = kShip; which < SLOT_COUNT; ++which)
+        if (watch_descriptors[size_t(which + 1)] == wd && plugins[which + 1].file == file) return which;
+    return kNone;
+}
+
+std::string reload_between_frames(int frame)
+{
+    if (watch_fd >= 0) {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t got;
+        while ((got = read(watch_fd, buffer, sizeof buffer)) > 0) {
+            for (char *p = buffer; p < buffer + got;) {
+                const inotify_event *e = reinterpret_cast<const inotify_event *>(p);
+                const int which = e->len ? plugin_of(e->wd, e->name) : kNone;
+                if (which != kNone) {
+                    plugins[which + 1].pending = true;
+                    plugins[which + 1].changed = Clock::now();
+                }
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        for (int which = kShip; which < SLOT_COUNT; ++which) {
+            Watched &w = plugins[which + 1];
+            if (!w.pending || Clock::now() - w.changed < kSettle) continue;
+            w.pending = false;
+            reload_one(which, frame);
+        }
+    }
+    if (frame >= notice_until) notice.clear();
+    return notice;
+}
+
+void reload_pace(Clock::time_point frame_start, int frame_ms)
+{
+    std::this_thread::sleep_until(frame_start + std::chrono::milliseconds(frame_ms));
+}
+
+void reload_stop()
+{
+    if (watch_fd >= 0) {
+        close(watch_fd);
+        watch_fd = -1;
+        std::printf("arena: %d reloads, %d refused, %d texture names of closed libraries deleted\n", reloads,
+                    refused, textures_deleted);
+    }
+    std::error_code ec;
+    if (!copies_folder.empty()) fs::remove_all(copies_folder, ec);
+}
