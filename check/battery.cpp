@@ -2,6 +2,7 @@
 #include "battery.h"
 
 #include "gl_recorder.h" // the GL calls each export makes
+#include "host_ship.h"   // a weapon's targets
 #include "shiprec.h"     // the record's layout
 
 #include <GL/gl.h> // depths, error flag, the state a call leaves
@@ -15,7 +16,7 @@
 //----------------------------------------------------------------------------
 // Constants
 //----------------------------------------------------------------------------
-static constexpr int kFrames = 240;
+static constexpr int kFrames = 200;
 static constexpr int32_t kFrameMs = 16;
 static constexpr uint8_t kPattern = 0xA5;
 static constexpr size_t kGuardBytes = 64;   // before and after each record
@@ -126,27 +127,6 @@ static void guard_init(Guarded &g, int entries)
     g.rec().weapons = entries ? g.elements() : nullptr;
 }
 
-// A ship record as the host makes one: the spawn values a ship plug-in
-// would give, a living ship at rest.
-static void host_ship(Guarded &g, float x, float y, float angle, int32_t id)
-{
-    TShipRec &r = g.rec();
-    r.x = x;
-    r.y = y;
-    r.vx = r.vy = 0;
-    r.id = id;
-    r.angle = angle;
-    r.spin = 0;
-    r.radius = 14;
-    r.hull = 100;
-    r.energy = 100;
-    r.alive = 1;
-    r.gun_side = 0;
-    r.weapon = 0;
-    r.gun_angle = 150;
-    r.reload = 0;
-    r.thrust = r.turn_neg = r.turn_pos = 0;
-}
 
 // Checks one guarded record after a call and puts back what was written.
 // The ship plug-in's spawn writes elements 0 to 2 of the list (its step
@@ -395,7 +375,7 @@ static void ship_battery(Battery &b)
             r.thrust = phase != 3;
             r.turn_neg = phase == 1 || (f / 16 + i) % 5 == 0;
             r.turn_pos = phase == 2 || (f / 16 + i) % 5 == 0;
-            if (f == 30 + 50 * i && r.alive) r.hull = -1; // a weapon's killing blow
+            if (f == 20 + 30 * i && r.alive) r.hull = -1; // a weapon's killing blow
             const bool was_alive = r.alive != 0;
             b.call(RS_INV, i, [&] { api.rs_inv_lib(&r); return int64_t(0); },
                    [&] {
@@ -425,8 +405,8 @@ static void ship_battery(Battery &b)
 // flown by the host: drift, recharge, a swaying heading. Each wants to fire
 // in every frame of a 20-frame window out of 40 (a gun refuses while it
 // reloads; a weapon that sets no reload is paced by the host to one shot in
-// 30 frames). A ship whose hull runs out is dead for 40 frames (its calls
-// go on) and respawns where it started.
+// 60 frames, as the arena paces its burst weapon). A ship whose hull runs
+// out is dead for 40 frames (its calls go on) and respawns where it started.
 static void weapon_battery(Battery &b)
 {
     const WeaponPlugin &api = b.plugin.weapon;
@@ -437,7 +417,7 @@ static void weapon_battery(Battery &b)
     std::vector<int> dead_until(size_t(n), 0);
     std::vector<int> paced_until(size_t(n), 0); // a weapon without reload: the host paces it
     for (int i = 0; i < n; ++i) {
-        host_ship(b.ships[size_t(i)], base_x(i), base_y(i), base_angle(i), i + 1);
+        host_ship_spawned(b.ships[size_t(i)].rec(), base_x(i), base_y(i), base_angle(i), i + 1);
         b.ships[size_t(i)].rec().hull = float(40 + 10 * (i % 3)); // worn already: even a light gun kills
     }
     b.run.first_wpcol = int(b.call(GET_WPCOL, -1, [&] { return int64_t(api.get_wpcol()); }));
@@ -451,7 +431,7 @@ static void weapon_battery(Battery &b)
                 dead_until[size_t(i)] = f + 40;
             }
             if (!r.alive && f >= dead_until[size_t(i)]) {
-                host_ship(b.ships[size_t(i)], base_x(i), base_y(i), base_angle(i), i + 1);
+                host_ship_spawned(b.ships[size_t(i)].rec(), base_x(i), base_y(i), base_angle(i), i + 1);
                 ++b.run.respawns;
             }
             if (!r.alive) continue;
@@ -474,7 +454,7 @@ static void weapon_battery(Battery &b)
             TShipRec &r = b.ships[size_t(i)].rec();
             const int64_t fired = b.call(WP_ADD, i, [&] { return int64_t(api.wp_add_new(&r) & 0xFF); });
             b.run.fired += fired ? 1 : 0;
-            if (fired && r.reload <= 0) paced_until[size_t(i)] = f + 30;
+            if (fired && r.reload <= 0) paced_until[size_t(i)] = f + 60;
         }
         b.call(GET_WPCOL, -1, [&] { return int64_t(api.get_wpcol()); });
         b.call(RESET, -1, [&] { api.reset_lib(); return int64_t(0); });

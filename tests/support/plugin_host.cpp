@@ -1,6 +1,8 @@
 // plugin_host.cpp - loading plug-ins and laying out ship records for tests.
 #include "plugin_host.h"
 
+#include "host_ship.h" // the spawn values
+
 #include <dlfcn.h> // RTLD_NOLOAD: is a library still mapped?
 
 #include <unistd.h> // getcwd: the folder a failed load looked in
@@ -87,26 +89,8 @@ ShipBuffer::ShipBuffer(int weapon_count) : list_(static_cast<size_t>(1 + (weapon
 
 void ShipBuffer::make_ship(float x, float y, float angle, int32_t id)
 {
-    TShipRec &r = rec();
-    r.x = x;
-    r.y = y;
-    r.vx = 0;
-    r.vy = 0;
-    r.id = id;
-    r.angle = angle;
-    r.spin = 0;
-    r.radius = 14;
-    r.hull = 100;
-    r.energy = 100;
-    r.alive = 1;
-    r.gun_side = 0;
-    r.weapon = 0;
-    r.gun_angle = 150;
-    r.reload = 0;
-    r.weapons = weapons();
-    r.thrust = 0;
-    r.turn_neg = 0;
-    r.turn_pos = 0;
+    host_ship_spawned(rec(), x, y, angle, id);
+    rec().weapons = weapons();
 }
 
 static bool byte_is_unused(size_t i)
