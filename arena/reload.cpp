@@ -95,22 +95,27 @@ static const void *library_base(const PluginLib &lib)
     return sym && dladdr(sym, &info) ? info.dli_fbase : nullptr;
 }
 
-// Closes a library, then deletes the texture names its code made: nothing
-// can use them any more.
-static void close_library(PluginLib &lib)
+// Deletes the noted names for which `gone` holds: their library is closed,
+// nothing can use them any more.
+template <typename Gone> static void delete_textures(Gone gone)
 {
-    const void *base = library_base(lib);
-    plugin_close(&lib);
-    if (!base) return;
     std::vector<GLuint> names;
     std::erase_if(made_textures, [&](const MadeTexture &t) {
-        if (t.library != base) return false;
+        if (!gone(t)) return false;
         names.push_back(t.name);
         return true;
     });
     if (names.empty()) return;
     glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
     textures_deleted += static_cast<int>(names.size());
+}
+
+// Closes a library, then deletes the texture names its code made.
+static void close_library(PluginLib &lib)
+{
+    const void *base = library_base(lib);
+    plugin_close(&lib);
+    if (base) delete_textures([base](const MadeTexture &t) { return t.library == base; });
 }
 
 //----------------------------------------------------------------------------
@@ -130,8 +135,13 @@ static bool replace(int which, const std::string &path, std::string &error)
 {
     Watched &w = plugins[which + 1];
     PluginLib lib{};
+    const size_t before = made_textures.size();
     const int status = plugin_open(path.c_str(), &lib);
     if (status != PLUGIN_LOADED) {
+        // The loader closed it: what its start-up made before it stopped is
+        // what was noted during the open.
+        size_t index = 0;
+        delete_textures([&](const MadeTexture &) { return index++ >= before; });
         error = status > 0 ? "its start-up stopped with runtime error " + std::to_string(status)
                            : std::string(plugin_loader_message());
         return false;

@@ -2,8 +2,9 @@
 //
 // The host executable itself (a test, plugin-check) defines the GL 1.x and
 // GLU entry points the plug-ins call and exports them (ENABLE_EXPORTS), so a
-// plug-in's references bind to these first. Each one records its name and arguments and forwards
-// to the real library, so calls run against a real driver as well.
+// plug-in's references bind to these first. Each one records its name and
+// arguments and forwards to the real library, so calls run against a real
+// driver as well.
 #pragma once
 
 #include <string>
