@@ -287,7 +287,159 @@ static long gl_calls(const BatteryRun &r)
 //----------------------------------------------------------------------------
 // The checks
 //----------------------------------------------------------------------------
-static void not_run(const char *check, const char *why) { row(check, "skip", std::string("not run: ") + why); }
+static void not_run(const char *check, const std::string &why) { row(check, "skip", "not run: " + why); }
+
+static int verdict()
+{
+    std::printf("\nverdict: %s\n", all_hold ? "PASS (every check holds)" : "FAIL");
+    return all_hold ? 0 : 1;
+}
+
+// What the loads of one check session found.
+struct Session {
+    std::string path, folder;
+    Kind kind = Kind::weapon;
+    bool bound = false;      // the exports of the kind could be bound
+    std::string bind_message;
+    bool unmapped = true;    // the library left the process at every close
+    FaultList load_faults;   // GL faults of the first start-up
+    BatteryRun runs[3];      // two fresh loads compared, a third for the cost
+};
+
+// One more fresh load in the library's folder, with battery run `n`.
+static void load_and_play(Session &s, int n)
+{
+    battery_note(n == 2 ? "loading for the cost run" : "loading again");
+    Load l = load(s.path);
+    if (l.status != PLUGIN_LOADED) return;
+    BoundPlugin bound;
+    if (s.bound && bind(l, s.kind, bound)) s.runs[n] = battery_run(bound, n != 2);
+    s.unmapped = unload(l, s.path) && s.unmapped;
+}
+
+// Start-up in the library's own folder (then the first battery) and in an
+// empty one. False when it does not load at all.
+static bool check_startup(Session &s)
+{
+    battery_note("loading in its folder");
+    if (chdir(s.folder.c_str()) != 0) return row("start-up", "FAIL", "cannot enter " + s.folder), false;
+    Load first = load(s.path);
+    if (first.status != PLUGIN_LOADED) {
+        row("start-up", "FAIL", "does not load in its folder: " + first.message);
+        if (!first.stderr_text.empty()) more("standard error: " + first.stderr_text);
+        return false;
+    }
+    s.load_faults = first.gl_faults;
+    BoundPlugin bound;
+    s.bound = bind(first, s.kind, bound);
+    s.bind_message = plugin_loader_message();
+    if (s.bound) s.runs[0] = battery_run(bound, true);
+    battery_note("unloading");
+    s.unmapped = unload(first, s.path);
+
+    char empty_dir[] = "/tmp/plugin-check-XXXXXX";
+    if (!mkdtemp(empty_dir) || chdir(empty_dir) != 0) {
+        row("start-up", "FAIL", "cannot make an empty folder to load it in");
+        return true;
+    }
+    battery_note("loading in an empty folder");
+    Load bare = load(s.path);
+    std::string detail = "loads in its folder with the context current; in an empty folder ";
+    bool ok = true;
+    if (bare.status == PLUGIN_LOADED) {
+        detail += "it loads too (it reads no file)";
+        s.unmapped = unload(bare, s.path) && s.unmapped;
+    } else if (bare.status > 0) {
+        detail += "the load fails with runtime error " + std::to_string(bare.status);
+        if (bare.stderr_text.empty()) ok = false, detail += ", but no runtime error text was shown";
+        s.unmapped = !library_is_mapped(s.path) && s.unmapped;
+    } else {
+        ok = false;
+        detail += "the system loader refused it: " + bare.message;
+    }
+    if (chdir(s.folder.c_str()) != 0) ok = false;
+    rmdir(empty_dir);
+    row("start-up", ok ? "ok" : "FAIL", detail);
+    if (!bare.stderr_text.empty()) more("shown: " + bare.stderr_text);
+    return true;
+}
+
+static void report_record_discipline(const Session &s)
+{
+    const BatteryRun &r = s.runs[0];
+    char detail[320];
+    if (s.kind == Kind::ship)
+        std::snprintf(detail, sizeof detail,
+                      "%zu calls, %d frames, %d records in guarded buffers (lists of 3 and 4): %d deaths, %d respawns",
+                      r.calls.size(), r.frames, r.ships, r.deaths, r.respawns);
+    else
+        std::snprintf(detail, sizeof detail,
+                      "%zu calls, %d frames, %d records in guarded buffers (lists of 3, 4 and 0): %d shots fired, "
+                      "%d hits, %d deaths, %d respawns",
+                      r.calls.size(), r.frames, r.ships, r.fired, r.hits, r.deaths, r.respawns);
+    if (r.record_faults.count)
+        fault_rows("record discipline", std::string(detail) + "; writes outside the fields:", r.record_faults);
+    else
+        row("record discipline", "ok", std::string(detail) + "; nothing written outside the fields");
+}
+
+static void report_determinism(const Session &s)
+{
+    const BatteryRun &a = s.runs[0], &b = s.runs[1];
+    if (b.calls.empty()) return row("determinism", "FAIL", "the second load did not load or bind");
+    const bool seeded = s.kind == Kind::ship && spawn_differs(a, b);
+    const std::string diff = first_difference(a, b, seeded);
+    const std::string calls = " (" + std::to_string(gl_calls(a)) + " GL calls)";
+    if (!diff.empty())
+        row("determinism", "FAIL", "two fresh loads given the same calls differ: " + diff);
+    else if (seeded)
+        row("determinism", "ok",
+            "seeded from the clock: the spawn differs between loads; after the host settles each spawn, the records "
+            "match call by call, the ship drawing in full and the particle drawing by its calls' names" + calls);
+    else
+        row("determinism", "ok",
+            "two fresh loads: the same records and results after every call, the same GL call stream" + calls);
+}
+
+static void report_unload(const Session &s)
+{
+    bool fresh = true;
+    for (const BatteryRun &r : s.runs)
+        if (s.kind == Kind::weapon && !r.calls.empty() && r.first_wpcol != 0) fresh = false;
+    std::string detail = s.unmapped ? "the library left the process at every close"
+                                    : "the library stayed mapped after a close: module state would carry over";
+    if (s.kind == Kind::weapon && s.bound)
+        detail += fresh ? "; every new load started with no shots" : "; a new load started with shots in its list";
+    row("unload", s.unmapped && fresh ? "ok" : "FAIL", detail);
+}
+
+static void report_gl_hygiene(const Session &s)
+{
+    const BatteryRun &r = s.runs[0];
+    FaultList faults = s.load_faults;
+    for (const std::string &f : r.gl_faults.first) faults.add(f);
+    faults.count += r.gl_faults.count - long(r.gl_faults.first.size());
+    if (faults.count)
+        fault_rows("GL hygiene", "matrix stacks or the GL error flag not left clean:", faults);
+    else if (s.bound)
+        row("GL hygiene", "ok", "after every call the matrix stacks are back and the GL error flag is clear");
+    else
+        not_run("GL hygiene", "no battery");
+    for (const auto &[fn, changes] : r.state_left)
+        if (!changes.empty())
+            row("  state left", "info", fn + ": " + joined(std::vector<std::string>(changes.begin(), changes.end())));
+}
+
+static void report_cost(const Session &s)
+{
+    std::vector<std::string> figures;
+    for (const auto &[fn, cost] : s.runs[2].cost_us) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s %.2f", fn.c_str(), cost.first / double(cost.second));
+        figures.push_back(text);
+    }
+    if (!figures.empty()) row("cost", "info", "microseconds per call: " + joined(figures));
+}
 
 static int run_checks(const std::string &path, bool kind_given, Kind kind)
 {
@@ -296,13 +448,11 @@ static int run_checks(const std::string &path, bool kind_given, Kind kind)
     std::string error;
     if (!elf_exported_functions(path, names, error)) {
         row("exports", "FAIL", path + ": " + error);
-        std::printf("verdict: FAIL\n");
-        return 1;
+        return verdict();
     }
     if (!kind_given && !guess_kind(names, kind)) {
         row("exports", "FAIL", "the exports tell neither kind (" + joined(names) + "); pass --kind");
-        std::printf("verdict: FAIL\n");
-        return 1;
+        return verdict();
     }
     std::printf("kind: %s%s\n\n", kind == Kind::ship ? "ship" : "weapon",
                 kind_given ? "" : " (guessed from its exports)");
@@ -312,154 +462,33 @@ static int run_checks(const std::string &path, bool kind_given, Kind kind)
     battery_note("creating the OpenGL context");
     if (!egl_context_create(256, 256)) {
         row("start-up", "FAIL", "no headless OpenGL context on this machine: nothing can be loaded");
-        std::printf("verdict: FAIL\n");
-        return 1;
+        return verdict();
     }
-    const std::string folder = fs::path(path).parent_path().string();
-    bool unmapped = true, fresh = true;
-    FaultList load_faults;
-
-    // Start-up in the library's own folder, where a host runs it.
-    battery_note("loading in its folder");
-    if (chdir(folder.c_str()) != 0) {
-        row("start-up", "FAIL", "cannot enter " + folder);
-        std::printf("verdict: FAIL\n");
-        return 1;
-    }
-    Load first = load(path);
-    if (first.status != PLUGIN_LOADED) {
-        row("start-up", "FAIL", "does not load in its folder: " + first.message);
-        if (!first.stderr_text.empty()) more("standard error: " + first.stderr_text);
+    Session s;
+    s.path = path;
+    s.folder = fs::path(path).parent_path().string();
+    s.kind = kind;
+    if (!check_startup(s)) {
         for (const char *c : {"record discipline", "determinism", "unload", "GL hygiene", "cost"})
             not_run(c, "it does not load");
-        std::printf("\nverdict: FAIL\n");
-        return 1;
+        return verdict();
     }
-    for (const std::string &f : first.gl_faults.first) load_faults.add(f);
-    BoundPlugin bound;
-    const bool bound_ok = bind(first, kind, bound);
-    const std::string bind_message = plugin_loader_message();
-    BatteryRun run1, run2, run3;
-    if (bound_ok) run1 = battery_run(bound, true);
-    battery_note("unloading");
-    unmapped = unload(first, path) && unmapped;
-
-    // Start-up in a folder without the files it reads.
-    char empty_dir[] = "/tmp/plugin-check-XXXXXX";
-    std::string startup_detail = "loads in its folder with the context current";
-    bool startup_ok = true;
-    if (mkdtemp(empty_dir) && chdir(empty_dir) == 0) {
-        battery_note("loading in an empty folder");
-        Load bare = load(path);
-        if (bare.status == PLUGIN_LOADED) {
-            startup_detail += "; in an empty folder it loads too (it reads no file)";
-            unmapped = unload(bare, path) && unmapped;
-        } else if (bare.status > 0) {
-            startup_detail += "; in an empty folder the load fails with runtime error " + std::to_string(bare.status);
-            if (bare.stderr_text.empty()) {
-                startup_ok = false;
-                startup_detail += ", but no runtime error text was shown";
-            }
-            unmapped = !library_is_mapped(path) && unmapped;
-        } else {
-            startup_ok = false;
-            startup_detail += "; in an empty folder the system loader refused it: " + bare.message;
-        }
-        if (chdir(folder.c_str()) != 0) startup_ok = false;
-        rmdir(empty_dir);
-        row("start-up", startup_ok ? "ok" : "FAIL", startup_detail);
-        if (!bare.stderr_text.empty()) more("shown: " + bare.stderr_text);
-    } else {
-        row("start-up", "FAIL", "cannot make an empty folder to load it in");
-    }
-
-    // Two more fresh loads: the same battery again, then its cost.
-    battery_note("loading again");
-    Load second = load(path);
-    if (second.status == PLUGIN_LOADED && bound_ok && bind(second, kind, bound)) run2 = battery_run(bound, true);
-    unmapped = (second.status != PLUGIN_LOADED || unload(second, path)) && unmapped;
-    battery_note("loading for the cost run");
-    Load third = load(path);
-    if (third.status == PLUGIN_LOADED && bound_ok && bind(third, kind, bound)) run3 = battery_run(bound, false);
-    unmapped = (third.status != PLUGIN_LOADED || unload(third, path)) && unmapped;
-    for (const BatteryRun *r : {&run1, &run2, &run3})
-        if (kind == Kind::weapon && !r->calls.empty() && r->first_wpcol != 0) fresh = false;
+    load_and_play(s, 1);
+    load_and_play(s, 2);
     battery_note("reporting");
-
-    if (!bound_ok) {
-        const std::string why = std::string(exports_ok ? "its exports could not be bound" : "exports are missing") +
-                                " (" + bind_message + ")";
-        for (const char *c : {"record discipline", "determinism"}) not_run(c, why.c_str());
+    if (s.bound) {
+        report_record_discipline(s);
+        report_determinism(s);
     } else {
-        // Record discipline.
-        char detail[320];
-        if (kind == Kind::ship)
-            std::snprintf(detail, sizeof detail,
-                          "%zu calls, %d frames, %d records in guarded buffers (lists of 3 and 4): %d deaths, "
-                          "%d respawns",
-                          run1.calls.size(), run1.frames, run1.ships, run1.deaths, run1.respawns);
-        else
-            std::snprintf(detail, sizeof detail,
-                          "%zu calls, %d frames, %d records in guarded buffers (lists of 3, 4 and 0): %d shots "
-                          "fired, %d hits, %d deaths, %d respawns",
-                          run1.calls.size(), run1.frames, run1.ships, run1.fired, run1.hits, run1.deaths,
-                          run1.respawns);
-        if (run1.record_faults.count)
-            fault_rows("record discipline", std::string(detail) + "; writes outside the fields:", run1.record_faults);
-        else
-            row("record discipline", "ok", std::string(detail) + "; nothing written outside the fields");
-
-        // Determinism.
-        const bool seeded = kind == Kind::ship && spawn_differs(run1, run2);
-        const std::string diff = first_difference(run1, run2, seeded);
-        if (!diff.empty()) {
-            row("determinism", "FAIL", "two fresh loads given the same calls differ: " + diff);
-        } else if (seeded) {
-            row("determinism", "ok",
-                "seeded from the clock: the spawn differs between loads; after the host settles each spawn, the "
-                "records match call by call, the ship drawing in full and the particle drawing by its calls' names (" +
-                    std::to_string(gl_calls(run1)) + " GL calls)");
-        } else {
-            row("determinism", "ok",
-                "two fresh loads: the same records and results after every call, the same GL call stream (" +
-                    std::to_string(gl_calls(run1)) + " GL calls)");
-        }
+        const std::string why =
+            std::string(exports_ok ? "its exports could not be bound" : "exports are missing") + " (" +
+            s.bind_message + ")";
+        for (const char *c : {"record discipline", "determinism"}) not_run(c, why);
     }
-
-    // Unload.
-    std::string unload_detail = unmapped ? "the library left the process at every close" : "the library stayed mapped after a close: module state would carry over";
-    if (kind == Kind::weapon && bound_ok)
-        unload_detail += fresh ? "; every new load started with no shots" : "; a new load started with shots in its list";
-    row("unload", unmapped && fresh ? "ok" : "FAIL", unload_detail);
-
-    // GL hygiene.
-    FaultList hygiene = load_faults;
-    for (const std::string &f : run1.gl_faults.first) hygiene.add(f);
-    hygiene.count += run1.gl_faults.count - long(run1.gl_faults.first.size());
-    if (hygiene.count)
-        fault_rows("GL hygiene", "matrix stacks or the GL error flag not left clean:", hygiene);
-    else if (bound_ok)
-        row("GL hygiene", "ok", "after every call the matrix stacks are back and the GL error flag is clear");
-    else
-        not_run("GL hygiene", "no battery");
-    for (const auto &[fn, changes] : run1.state_left)
-        if (!changes.empty())
-            row("  state left", "info",
-                fn + ": " + joined(std::vector<std::string>(changes.begin(), changes.end())));
-
-    // Cost.
-    if (bound_ok && !run3.cost_us.empty()) {
-        std::vector<std::string> figures;
-        for (const auto &[fn, cost] : run3.cost_us) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%s %.2f", fn.c_str(), cost.first / double(cost.second));
-            figures.push_back(text);
-        }
-        row("cost", "info", "microseconds per call: " + joined(figures));
-    }
-
-    std::printf("\nverdict: %s\n", all_hold ? "PASS (every check holds)" : "FAIL");
-    return all_hold ? 0 : 1;
+    report_unload(s);
+    report_gl_hygiene(s);
+    report_cost(s);
+    return verdict();
 }
 
 //----------------------------------------------------------------------------
