@@ -325,13 +325,13 @@ static int start_plugin_options(const Options &o)
     std::string error;
     if (!o.extra_weapon.empty() && !reload_extra_weapon(o.extra_weapon, SLOT_RAPID, error)) {
         std::fprintf(stderr, "arena: %s\n", error.c_str());
-        return 2;
-    }
-    if (o.reload && !reload_watch(o.plugins, error)) {
+    } else if (o.reload && !reload_watch(o.plugins, error)) {
         std::fprintf(stderr, "arena: --reload: %s\n", error.c_str());
-        return 2;
+    } else {
+        return 0;
     }
-    return 0;
+    reload_stop();
+    return 2;
 }
 
 static int load_or_report(const Options &o, int64_t ship_time_of_day)
@@ -515,7 +515,6 @@ static int run_windowed(Options o)
     battle_start(battle_config(o, human));
     if (int rc = start_plugin_options(o)) {
         battle_unload();
-        reload_stop();
         window_close();
         return rc;
     }

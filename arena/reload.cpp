@@ -284,4 +284,5 @@ void reload_stop()
     }
     std::error_code ec;
     if (!copies_folder.empty()) fs::remove_all(copies_folder, ec);
+    copies_folder.clear();
 }

@@ -24,5 +24,6 @@ std::string reload_between_frames(int frame);
 // `frame_ms`), so there is time to replace a file during it.
 void reload_pace(std::chrono::steady_clock::time_point frame_start, int frame_ms);
 
-// Ends the watch and removes the copies; prints the totals. After battle_unload.
+// Ends the watch and removes the copies (the libraries mapped from them stay
+// usable until closed); prints the totals of a watch.
 void reload_stop();
