@@ -31,6 +31,7 @@ static constexpr double pi = 3.14159265358979323846;
 
 static const char *const ship_plugin_file = "Zarvik.so";
 static const char *const weapon_plugin_files[SLOT_COUNT] = {"Tormak.so", "Quenral.so", "Velstra.so", "Drusk.so"};
+static const char *const default_weapon_names[SLOT_COUNT] = {"Tormak", "Quenral", "Velstra", "Drusk"};
 static std::string weapon_names[SLOT_COUNT] = {"Tormak", "Quenral", "Velstra", "Drusk"}; // a replacement renames
 
 static constexpr int32_t weapon_list_length = 4; // one entry per weapon plug-in
@@ -395,7 +396,10 @@ static int burst_thrower(int victim)
 static void credit_hit(int victim, int shooter, int slot, float hull_before)
 {
     TShipRec &v = records[static_cast<size_t>(victim)];
-    const long struck = std::max(1L, std::lround((hull_before - v.hull) / damage_per_shot[slot]));
+    // A weapon from elsewhere (--extra-weapon) has a damage the host does not
+    // know: each hit test that strikes counts one shot.
+    const bool known = weapon_names[slot] == default_weapon_names[slot];
+    const long struck = known ? std::max(1L, std::lround((hull_before - v.hull) / damage_per_shot[slot])) : 1L;
     WeaponStats &ws = stats.weapons[static_cast<size_t>(slot)];
     ws.hits += static_cast<int>(struck);
     if (slot == SLOT_ROCKET)
