@@ -23,13 +23,13 @@
 #include <sys/inotify.h>  // the watch on the plug-in folder
 #include <unistd.h>       // read, close
 
-#include <cerrno>
-#include <cstdio>
+#include <cerrno> // why a watch failed
+#include <cstdio> // the reload lines on standard output
 #include <cstdlib> // mkdtemp
-#include <cstring>
-#include <filesystem>
+#include <cstring> // strerror
+#include <filesystem> // copies and their folder
 #include <thread> // sleep_until: the headless pace
-#include <vector>
+#include <vector> // texture names by library
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

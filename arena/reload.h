@@ -4,7 +4,7 @@
 // place of one of the four.
 #pragma once
 
-#include <chrono>
+#include <chrono> // the headless pace
 #include <string>
 
 // Loads the weapon library at `path` in place of the one in `slot` (after

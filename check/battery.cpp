@@ -10,8 +10,8 @@
 #include <algorithm> // min
 #include <chrono>    // cost
 #include <cstdarg> // battery notes
-#include <cstdio>
-#include <cstring>
+#include <cstdio> // snprintf of the fault texts
+#include <cstring> // memcmp, memset of guards
 
 //----------------------------------------------------------------------------
 // Constants

@@ -11,9 +11,9 @@
 
 #include "plugin_loader.h" // ShipPlugin, WeaponPlugin
 
-#include <cstdint>
-#include <map>
-#include <set>
+#include <cstdint> // trace fields
+#include <map> // figures by export
+#include <set> // state changes by export
 #include <string>
 #include <vector>
 

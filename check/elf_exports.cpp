@@ -4,9 +4,9 @@
 #include <elf.h> // the file's structures
 
 #include <algorithm> // sort
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cstring> // memcpy of the structures
+#include <fstream> // the whole file
+#include <iterator> // istreambuf_iterator
 
 //----------------------------------------------------------------------------
 // Functions

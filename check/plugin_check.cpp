@@ -18,11 +18,11 @@
 #include <sys/wait.h>  // how the child ended
 #include <unistd.h>    // fork, chdir, dup2
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
+#include <algorithm> // find
+#include <cstdio> // the report
+#include <cstdlib> // free of a demangled name, _Exit
+#include <cstring> // strcmp, strsignal
+#include <filesystem> // absolute paths, the library's folder
 #include <string>
 #include <vector>
 
