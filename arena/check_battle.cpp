@@ -6,10 +6,10 @@
 // A second battle of 64 ships checks that the camera shows some of them.
 //
 // usage: arena_check <arena> <plug-in folder> <work folder>
+#include "check_run.h" // check, run
+
 #include <png.h>
 
-#include <sys/wait.h> // waitpid: a crash shows as a signal
-#include <unistd.h>   // fork, execv
 
 #include <algorithm>
 #include <cmath>
@@ -52,38 +52,8 @@ static constexpr int particle_limit = 65536;
 static constexpr int colour_tolerance = 40;
 
 //----------------------------------------------------------------------------
-// Module state
-//----------------------------------------------------------------------------
-static int failures = 0;
-
-//----------------------------------------------------------------------------
 // Functions
 //----------------------------------------------------------------------------
-static void check(bool ok, const std::string &what)
-{
-    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
-    if (!ok) ++failures;
-}
-
-// Runs the arena and waits; the exit code, or 128 + signal for a crash.
-static int run(const std::vector<std::string> &args)
-{
-    std::vector<char *> argv;
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execv(argv[0], argv.data());
-        std::perror("execv");
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WEXITSTATUS(status);
-}
-
 static std::map<std::string, std::string> read_summary(const std::string &path)
 {
     std::map<std::string, std::string> kv;
@@ -266,6 +236,6 @@ int main(int argc, char **argv)
     }
     check(crowd_rc == 0 && crowd_seen >= 3,
           "64 ships: the last picture shows a group of living ships (" + std::to_string(crowd_seen) + ")");
-    std::printf("%s\n", failures ? "arena battle: FAILED" : "arena battle: passed");
-    return failures ? 1 : 0;
+    std::printf("%s\n", check_failures() ? "arena battle: FAILED" : "arena battle: passed");
+    return check_failures() ? 1 : 0;
 }

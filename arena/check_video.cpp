@@ -9,10 +9,10 @@ extern "C" {
 #include <libavformat/avformat.h> // the file
 #include <libswscale/swscale.h>   // the last frame back to RGB
 }
+#include "check_run.h" // check, run
+
 #include <png.h> // the last picture, to compare
 
-#include <sys/wait.h> // waitpid
-#include <unistd.h>   // fork, execv
 
 #include <cmath>
 #include <cstdio>
@@ -45,37 +45,8 @@ static constexpr int lit_level = 150;
 static constexpr double same_picture = 0.5;
 
 //----------------------------------------------------------------------------
-// Module state
-//----------------------------------------------------------------------------
-static int failures = 0;
-
-//----------------------------------------------------------------------------
 // Functions
 //----------------------------------------------------------------------------
-static void check(bool ok, const std::string &what)
-{
-    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
-    if (!ok) ++failures;
-}
-
-static int run(const std::vector<std::string> &args)
-{
-    std::vector<char *> argv;
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execv(argv[0], argv.data());
-        std::perror("execv");
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WEXITSTATUS(status);
-}
-
 struct Decoded {
     AVCodecID codec = AV_CODEC_ID_NONE;
     int width = 0, height = 0, frames = 0;
@@ -213,6 +184,6 @@ int main(int argc, char **argv)
               std::string(c.file) + ": the last frame shows the last picture (lit pixels off by " +
                   std::to_string(diff) + " of their brightness)");
     }
-    std::printf("%s\n", failures ? "arena video: FAILED" : "arena video: passed");
-    return failures ? 1 : 0;
+    std::printf("%s\n", check_failures() ? "arena video: FAILED" : "arena video: passed");
+    return check_failures() ? 1 : 0;
 }

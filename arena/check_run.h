@@ -1,0 +1,16 @@
+// check_run.h - what the arena's checking programs share: one line per
+// check, a failure count for the exit code, and running the arena itself.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Prints "ok" or "FAIL" with `what`; a failure is counted.
+void check(bool ok, const std::string &what);
+
+// The failures counted so far.
+int check_failures();
+
+// Runs a program (args[0] is its path) and waits; its exit code, 128 +
+// signal for a crash, -1 when it could not be started or waited for.
+int run(const std::vector<std::string> &args);
