@@ -1,0 +1,278 @@
+/* win_host.c - the Windows test host, run under Wine in the plug-in folder
+ * with a WGL context current, as a host loads the DLLs:
+ *   - every DLL loads with LoadLibrary, sets the x87 control word, and binds
+ *     every export by its undecorated name;
+ *   - every export removes its own arguments (stdcall), over many calls;
+ *   - a Zarvik.dll whose texture is missing, or 17 bytes long, fails to load:
+ *     a watcher thread finds the "Error" box, reads its text, presses OK;
+ *   - FreeLibrary and a fresh LoadLibrary give fresh module state.
+ *
+ *   win_host <scratch folder>   (a folder it may create and fill)
+ *
+ * Prints one line per check; the exit code is the number of failed checks. */
+#include "gl_context.h"    /* the WGL context */
+#include "plugin_loader.h" /* plugin_open: a failed DllMain is a failed open */
+#include "shiprec.h"       /* the record and the export types */
+#include "stdcall_probe.h" /* stdcall_probe_left */
+
+#include <windows.h> /* LoadLibrary, the watcher's window calls */
+
+#include <stdio.h>  /* the report */
+#include <string.h> /* memset, strncmp */
+
+/*----------------------------------------------------------------------------
+ * Checks
+ *--------------------------------------------------------------------------*/
+static int failures = 0;
+
+static void check(int ok, const char *what, const char *detail)
+{
+    printf("%s %s%s%s\n", ok ? "ok  " : "FAIL", what, detail && *detail ? ": " : "", detail ? detail : "");
+    fflush(stdout);
+    failures += !ok;
+}
+
+/*----------------------------------------------------------------------------
+ * Records
+ *--------------------------------------------------------------------------*/
+typedef struct Ship {
+    TShipRec rec;
+    int32_t list[4];
+} Ship;
+
+static void ship_init(Ship *s)
+{
+    memset(s, 0, sizeof *s);
+    s->rec.radius = 14.0f;
+    s->rec.hull = 100.0f;
+    s->rec.energy = 100.0f;
+    s->rec.alive = 1;
+    s->rec.gun_angle = 150;
+    s->rec.id = 3;
+    s->list[0] = 3;
+    s->rec.weapons = &s->list[1];
+}
+
+static uint16_t control_word(void)
+{
+    uint16_t cw = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    return cw;
+}
+
+/*----------------------------------------------------------------------------
+ * Loading, binding and the calling convention
+ *--------------------------------------------------------------------------*/
+typedef struct Export {
+    const char *name;
+    uint32_t count; /* 32-bit arguments */
+} Export;
+
+static const Export ship_exports[] = {{"in_fig_lib", 1}, {"rs_inv_lib", 1}, {"dr_fig_lib", 1},
+                                      {"on_cdh_lib", 2}, {"reset_lib", 1},  {"clear_lib", 0}};
+static const Export weapon_exports[] = {{"rs_inv_lib", 0}, {"dr_fig_lib", 0}, {"cd_wep_tst", 1}, {"wp_add_new", 1},
+                                        {"reset_lib", 0},  {"clear_lib", 0},  {"get_wpcol", 0}};
+
+static __attribute__((cdecl, noinline)) int32_t cdecl_one(TShipRec *ship) { return ship ? 1 : 0; }
+
+static void check_plugin(const char *name, int is_ship)
+{
+    char file[64], what[128], detail[128];
+    snprintf(file, sizeof file, ".\\%s.dll", name);
+    HMODULE lib = LoadLibraryA(file);
+    snprintf(what, sizeof what, "%s loads", name);
+    snprintf(detail, sizeof detail, "system error %lu", (unsigned long)GetLastError());
+    check(lib != NULL, what, lib ? "" : detail);
+    if (!lib) return;
+    snprintf(what, sizeof what, "%s sets the x87 control word", name);
+    snprintf(detail, sizeof detail, "0x%04X", control_word());
+    check((control_word() & ~0x40) == 0x133F, what, detail);
+
+    const Export *exports = is_ship ? ship_exports : weapon_exports;
+    const size_t n = is_ship ? 6 : 7;
+    Ship ship;
+    ship_init(&ship);
+    ship.rec.thrust = 1;
+    const uint32_t rec = (uint32_t)(uintptr_t)&ship.rec;
+    for (size_t i = 0; i < n; ++i) {
+        const void *fn = (const void *)GetProcAddress(lib, exports[i].name);
+        snprintf(what, sizeof what, "%s binds %s", name, exports[i].name);
+        check(fn != NULL, what, "");
+        if (!fn) continue;
+        /* An argument list that suits every export: a record, or (for
+         * on_cdh_lib) an ignored value and a record; reset_lib's frame time
+         * is the address's low bits, harmless. */
+        const uint32_t args[2] = {exports[i].count == 2 ? 0xDEADBEEFu : rec, rec};
+        uint32_t left = 0;
+        for (int k = 0; k < 200; ++k) {
+            if (!strcmp(exports[i].name, "reset_lib") && exports[i].count == 1) {
+                const uint32_t ms = 16;
+                left |= stdcall_probe_left(fn, &ms, 1);
+            } else {
+                left |= stdcall_probe_left(fn, args, exports[i].count);
+            }
+            ship.rec.reload = 0;
+        }
+        snprintf(what, sizeof what, "%s %s removes its arguments", name, exports[i].name);
+        snprintf(detail, sizeof detail, "%u bytes left on the stack", left);
+        check(left == 0, what, left ? detail : "");
+    }
+    FreeLibrary(lib);
+}
+
+/*----------------------------------------------------------------------------
+ * A failing load and its error box
+ *--------------------------------------------------------------------------*/
+typedef struct Watch {
+    char text[256];
+    int boxes;      /* boxes found and dismissed */
+    int has_ok;     /* the box had an OK button */
+    volatile LONG stop;
+    HANDLE running; /* set once the thread runs its own code */
+} Watch;
+
+/* Finds the "Error" box, reads its text, presses OK; until told to stop. */
+static DWORD WINAPI watcher(LPVOID arg)
+{
+    Watch *w = (Watch *)arg;
+    SetEvent(w->running);
+    while (!w->stop) {
+        HWND box = FindWindowA(NULL, "Error");
+        if (!box) {
+            Sleep(20);
+            continue;
+        }
+        char text[256] = "";
+        /* The message box's text is its static control 0xFFFF. */
+        GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+        if (!text[0]) {
+            Sleep(20);
+            continue; /* not painted yet */
+        }
+        HWND ok = GetDlgItem(box, IDOK);
+        if (w->boxes == 0) {
+            memcpy(w->text, text, sizeof text);
+            w->has_ok = ok != NULL;
+        }
+        ++w->boxes;
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)ok);
+        while (IsWindow(box) && !w->stop) Sleep(20);
+    }
+    return 0;
+}
+
+/* "Runtime error" with `code` right-aligned to the 17th character, " at "
+ * and eight upper-case hexadecimal digits. */
+static int is_error_text(const char *text, int code)
+{
+    char head[32];
+    snprintf(head, sizeof head, "Runtime error%4d at ", code);
+    if (strncmp(text, head, strlen(head)) != 0 || strlen(text) != strlen(head) + 8) return 0;
+    for (const char *p = text + strlen(head); *p; ++p)
+        if (!((*p >= '0' && *p <= '9') || (*p >= 'A' && *p <= 'F'))) return 0;
+    return 1;
+}
+
+static void check_failing_load(const char *scratch, const char *what, const unsigned char *texture, DWORD bytes,
+                               int code)
+{
+    char dll[MAX_PATH], tga[MAX_PATH], detail[512];
+    CreateDirectoryA(scratch, NULL);
+    snprintf(dll, sizeof dll, "%s\\Zarvik.dll", scratch);
+    snprintf(tga, sizeof tga, "%s\\zarvik.tga", scratch);
+    if (!CopyFileA(".\\Zarvik.dll", dll, FALSE)) {
+        check(0, what, "cannot copy Zarvik.dll");
+        return;
+    }
+    DeleteFileA(tga);
+    if (texture) {
+        HANDLE f = CreateFileA(tga, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+        DWORD written = 0;
+        WriteFile(f, texture, bytes, &written, NULL);
+        CloseHandle(f);
+    }
+    char home[MAX_PATH];
+    GetCurrentDirectoryA(sizeof home, home);
+    SetCurrentDirectoryA(scratch); /* the texture is looked up here */
+
+    Watch watch;
+    memset(&watch, 0, sizeof watch);
+    watch.running = CreateEventA(NULL, TRUE, FALSE, NULL);
+    HANDLE thread = CreateThread(NULL, 0, watcher, &watch, 0, NULL);
+    /* A thread still starting when the load takes the loader lock would wait
+     * for it, and the box would wait for the thread. */
+    WaitForSingleObject(watch.running, INFINITE);
+    CloseHandle(watch.running);
+    PluginLib lib;
+    const int status = plugin_open(".\\Zarvik.dll", &lib);
+    InterlockedExchange(&watch.stop, 1);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    SetCurrentDirectoryA(home);
+
+    snprintf(detail, sizeof detail, "plugin_open gave %d (%s); %d box(es); text \"%s\"", status,
+             plugin_loader_message(), watch.boxes, watch.text);
+    const int ok = status == PLUGIN_NOT_OPENED && lib.handle == NULL && watch.boxes == 1 && watch.has_ok &&
+                   is_error_text(watch.text, code) && strstr(plugin_loader_message(), "1114") != NULL;
+    check(ok, what, detail);
+    if (lib.handle) plugin_close(&lib);
+}
+
+/*----------------------------------------------------------------------------
+ * Unload
+ *--------------------------------------------------------------------------*/
+static void check_unload(void)
+{
+    HMODULE lib = LoadLibraryA(".\\Drusk.dll");
+    if (!lib) {
+        check(0, "Drusk unload", "no load");
+        return;
+    }
+    weapon_wp_add_new_fn add = (weapon_wp_add_new_fn)(void *)GetProcAddress(lib, "wp_add_new");
+    weapon_get_wpcol_fn count = (weapon_get_wpcol_fn)(void *)GetProcAddress(lib, "get_wpcol");
+    Ship ship;
+    ship_init(&ship);
+    const int fired = add(&ship.rec) == 1 && count() == 1;
+    FreeLibrary(lib);
+    const int gone = GetModuleHandleA("Drusk.dll") == NULL;
+    lib = LoadLibraryA(".\\Drusk.dll");
+    count = lib ? (weapon_get_wpcol_fn)(void *)GetProcAddress(lib, "get_wpcol") : NULL;
+    const int fresh = count && count() == 0;
+    char detail[128];
+    snprintf(detail, sizeof detail, "fired %d, unloaded %d, empty after reload %d", fired, gone, fresh);
+    check(fired && gone && fresh, "FreeLibrary and LoadLibrary give fresh module state", detail);
+    if (lib) FreeLibrary(lib);
+}
+
+/*----------------------------------------------------------------------------
+ * Main
+ *--------------------------------------------------------------------------*/
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        fprintf(stderr, "usage: win_host <scratch folder>\n");
+        return 2;
+    }
+    if (gl_context_create(256, 256) != 0) return 1;
+
+    {
+        Ship ship;
+        ship_init(&ship);
+        const uint32_t arg = (uint32_t)(uintptr_t)&ship.rec;
+        check(stdcall_probe_left((const void *)&cdecl_one, &arg, 1) == 4, "the probe catches a cdecl function", "");
+    }
+    check_plugin("Zarvik", 1);
+    check_plugin("Tormak", 0);
+    check_plugin("Quenral", 0);
+    check_plugin("Velstra", 0);
+    check_plugin("Drusk", 0);
+
+    static const unsigned char short_file[17] = {0};
+    check_failing_load(argv[1], "Zarvik without zarvik.tga: box with error 2, no load", NULL, 0, 2);
+    check_failing_load(argv[1], "Zarvik with a 17-byte zarvik.tga: box with error 100, no load", short_file,
+                       sizeof short_file, 100);
+
+    check_unload();
+    printf("%s: %d failed\n", failures ? "FAILED" : "passed", failures);
+    return failures;
+}
