@@ -1,7 +1,7 @@
 # compare_outputs.cmake - the scenario outputs of this build against those of
 # other builds, byte for byte:
 #   cmake -DOUTPUT=<folder> -DREFERENCES=<folder|folder...> -P compare_outputs.cmake
-# Each folder holds <Name>.txt per plug-in; the first differing line is shown.
+# Each folder holds <Name>.txt per plug-in.
 string(REPLACE "|" ";" REFERENCES "${REFERENCES}")
 set(names Zarvik Tormak Quenral Velstra Drusk)
 set(failed 0)
@@ -16,20 +16,7 @@ foreach(reference IN LISTS REFERENCES)
     endif()
     execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${a} ${b} RESULT_VARIABLE differ)
     if(differ)
-      file(STRINGS ${a} lines_a)
-      file(STRINGS ${b} lines_b)
-      list(LENGTH lines_a count)
-      set(at 0)
-      while(at LESS count)
-        list(GET lines_a ${at} la)
-        list(GET lines_b ${at} lb)
-        if(NOT la STREQUAL lb)
-          break()
-        endif()
-        math(EXPR at "${at} + 1")
-      endwhile()
-      math(EXPR line "${at} + 1")
-      message(SEND_ERROR "${name}: ${b} differs from ${a} at line ${line}")
+      message(SEND_ERROR "${name}: ${b} differs from ${a} (cmp names the first byte)")
       set(failed 1)
     else()
       message(STATUS "${name}: same as ${reference}")

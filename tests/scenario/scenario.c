@@ -112,7 +112,9 @@ static void fix_spawn(Ship *ship, int spawn_number)
     const float k = (float)spawn_number;
     r->x = (r->id == 1 ? -40.5f : 60.0f) + 7.0f * k;
     r->y = (r->id == 1 ? 12.25f : -20.0f) - 3.0f * k;
-    r->angle = (r->id == 1 ? 30.0f : 200.0f) + 45.0f * k;
+    /* B's headings include whole multiples of 90 degrees, where a sine or
+     * cosine is a tiny remainder that every build must compute alike. */
+    r->angle = (r->id == 1 ? 30.0f : 180.0f) + 45.0f * k;
     r->weapon = (r->id + spawn_number) % 3;
 }
 
@@ -225,7 +227,7 @@ static int run_weapon(const char *name, const char *file, int fire_every)
         }
         const int s_alive = s.u.rec.alive, t_alive = t.u.rec.alive;
         host_step(&s, f, 0.0f, 0.0f, 0.125f);
-        host_step(&t, f, 160.0f, 10.0f, 0.0625f);
+        host_step(&t, f, 160.0f, 10.0f, 0.0f); /* T keeps heading 180 exactly */
         deaths += (s_alive && !s.u.rec.alive) + (t_alive && !t.u.rec.alive);
         printed(f, "host", 0, 0);
         if (f % fire_every == 0 && f % 100 < 70) CALL_R(f, "wp_add_new S", api.wp_add_new(&s.u.rec));
