@@ -3,8 +3,10 @@
  *   - every DLL loads with LoadLibrary, sets the x87 control word, and binds
  *     every export by its undecorated name;
  *   - every export removes its own arguments (stdcall), over many calls;
- *   - a Zarvik.dll whose texture is missing, or 17 bytes long, fails to load:
- *     a watcher thread finds the "Error" box, reads its text, presses OK;
+ *   - a Zarvik.dll whose texture is missing, 17 bytes long or a folder fails
+ *     to load: a watcher thread finds the "Error" box, reads its text (error
+ *     2, 100, 5), presses OK; a read-only texture, or one another program
+ *     holds open for writing, loads;
  *   - FreeLibrary and a fresh LoadLibrary give fresh module state.
  *
  *   win_host <scratch folder>   (a folder it may create and fill)
@@ -173,23 +175,58 @@ static int is_error_text(const char *text, int code)
     return 1;
 }
 
-static void check_failing_load(const char *scratch, const char *what, const unsigned char *texture, DWORD bytes,
-                               int code)
+/* What stands in the scratch folder's place of zarvik.tga. */
+typedef enum Texture {
+    TEXTURE_MISSING,   /* nothing */
+    TEXTURE_SHORT,     /* 17 bytes: less than a header */
+    TEXTURE_FOLDER,    /* a folder of that name: access denied */
+    TEXTURE_READ_ONLY, /* the real picture, read-only */
+    TEXTURE_HELD,      /* the real picture, held open by a writer */
+} Texture;
+
+typedef struct TextureCase {
+    const char *what;
+    Texture texture;
+    int code; /* the runtime error of the box, 0 for a load */
+} TextureCase;
+
+static const TextureCase texture_cases[] = {
+    {"Zarvik without zarvik.tga: box with error 2, no load", TEXTURE_MISSING, 2},
+    {"Zarvik with a 17-byte zarvik.tga: box with error 100, no load", TEXTURE_SHORT, 100},
+    {"Zarvik with a folder zarvik.tga: box with error 5, no load", TEXTURE_FOLDER, 5},
+    {"Zarvik with a read-only zarvik.tga loads", TEXTURE_READ_ONLY, 0},
+    {"Zarvik with zarvik.tga open for writing elsewhere loads", TEXTURE_HELD, 0},
+};
+
+/* Loads Zarvik.dll from `scratch`, its current directory, with the texture
+ * the case puts there, a watcher thread dismissing any "Error" box. */
+static void check_texture_case(const char *scratch, const TextureCase *c)
 {
     char dll[MAX_PATH], tga[MAX_PATH], detail[512];
     CreateDirectoryA(scratch, NULL);
     snprintf(dll, sizeof dll, "%s\\Zarvik.dll", scratch);
     snprintf(tga, sizeof tga, "%s\\zarvik.tga", scratch);
     if (!CopyFileA(".\\Zarvik.dll", dll, FALSE)) {
-        check(0, what, "cannot copy Zarvik.dll");
+        check(0, c->what, "cannot copy Zarvik.dll");
         return;
     }
+    SetFileAttributesA(tga, FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(tga);
-    if (texture) {
+    RemoveDirectoryA(tga);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c->texture == TEXTURE_SHORT) {
+        static const unsigned char short_file[17] = {0};
         HANDLE f = CreateFileA(tga, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
         DWORD written = 0;
-        WriteFile(f, texture, bytes, &written, NULL);
+        WriteFile(f, short_file, sizeof short_file, &written, NULL);
         CloseHandle(f);
+    } else if (c->texture == TEXTURE_FOLDER) {
+        CreateDirectoryA(tga, NULL);
+    } else if (c->texture == TEXTURE_READ_ONLY || c->texture == TEXTURE_HELD) {
+        CopyFileA(".\\zarvik.tga", tga, FALSE);
+        if (c->texture == TEXTURE_READ_ONLY) SetFileAttributesA(tga, FILE_ATTRIBUTE_READONLY);
+        else held = CreateFileA(tga, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     }
     char home[MAX_PATH];
     GetCurrentDirectoryA(sizeof home, home);
@@ -208,14 +245,19 @@ static void check_failing_load(const char *scratch, const char *what, const unsi
     InterlockedExchange(&watch.stop, 1);
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
+    if (lib.handle) plugin_close(&lib);
     SetCurrentDirectoryA(home);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
 
     snprintf(detail, sizeof detail, "plugin_open gave %d (%s); %d box(es); text \"%s\"", status,
              plugin_loader_message(), watch.boxes, watch.text);
-    const int ok = status == PLUGIN_NOT_OPENED && lib.handle == NULL && watch.boxes == 1 && watch.has_ok &&
-                   is_error_text(watch.text, code) && strstr(plugin_loader_message(), "1114") != NULL;
-    check(ok, what, detail);
-    if (lib.handle) plugin_close(&lib);
+    int ok;
+    if (c->code == 0)
+        ok = status == PLUGIN_LOADED && watch.boxes == 0;
+    else
+        ok = status == PLUGIN_NOT_OPENED && watch.boxes == 1 && watch.has_ok && is_error_text(watch.text, c->code) &&
+             strstr(plugin_loader_message(), "1114") != NULL;
+    check(ok, c->what, detail);
 }
 
 /*----------------------------------------------------------------------------
@@ -267,10 +309,8 @@ int main(int argc, char **argv)
     check_plugin("Velstra", 0);
     check_plugin("Drusk", 0);
 
-    static const unsigned char short_file[17] = {0};
-    check_failing_load(argv[1], "Zarvik without zarvik.tga: box with error 2, no load", NULL, 0, 2);
-    check_failing_load(argv[1], "Zarvik with a 17-byte zarvik.tga: box with error 100, no load", short_file,
-                       sizeof short_file, 100);
+    for (size_t i = 0; i < sizeof texture_cases / sizeof texture_cases[0]; ++i)
+        check_texture_case(argv[1], &texture_cases[i]);
 
     check_unload();
     printf("%s: %d failed\n", failures ? "FAILED" : "passed", failures);
