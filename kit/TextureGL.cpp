@@ -7,11 +7,11 @@
 #include "TextureGL.h"
 #include "rt_array.h" // rt_alloc_zeroed: the pixel buffer
 #include "rt_error.h" // rt_fatal
+#include "rt_os.h"    // rt_open_read: the system's open and its error number
 
 #include <GL/gl.h>
 #include <GL/glu.h> // gluBuild2DMipmaps
 
-#include <cerrno>  // the OS error of a failing open
 #include <cstdint> // INT32_MAX
 #include <cstdio>  // the file
 
@@ -79,8 +79,9 @@ void TTextureGL::LoadTGA(const char *FileName, int32_t MagFilter, int32_t MinFil
 {
     // Read-only: the file is never written, and a texture in a read-only
     // place must load.
-    TgaFile tga{std::fopen(FileName, "rb")};
-    if (!tga.file) rt_fatal(errno ? errno : 2);
+    int open_error = 0;
+    TgaFile tga{rt_open_read(FileName, open_error)};
+    if (!tga.file) rt_fatal(open_error);
 
     uint8_t header[tga_header_size];
     if (std::fread(header, 1, sizeof header, tga.file) != sizeof header) rt_fatal(100);

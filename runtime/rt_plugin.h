@@ -5,8 +5,13 @@
 
 #include "shiprec.h" // PLUGIN_CALL, the record
 
-// Every export: C linkage, exact name, the only symbols made visible.
+// Every export: C linkage, exact name, the only symbols made visible. A
+// Windows DLL exports the names of its .def file instead.
+#ifdef _WIN32
+#define PLUGIN_EXPORT extern "C"
+#else
 #define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 // The plug-in's start-up block, defined once by each plug-in. The platform
 // layer runs it while the library loads, after setting the x87 control word;

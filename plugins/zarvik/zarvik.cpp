@@ -10,13 +10,13 @@
 #include "genom.h"      // deg_to_rad
 #include "particle.h"   // exhaust, jets and respawn bursts
 #include "rt_plugin.h"  // PLUGIN_EXPORT, start-up guard
-#include "rt_random.h"  // U(n), the clock seed
+#include "rt_os.h"      // the clock: the seed
+#include "rt_random.h"  // U(n)
 
 #include <GL/gl.h>
 
 #include <cmath>   // cosl, sinl
 #include <cstdint> // record field widths
-#include <ctime>   // clock_gettime: the seed
 
 //----------------------------------------------------------------------------
 // Constants
@@ -100,8 +100,6 @@ static constexpr ld contact_damage = 0.666L;
 // The drawn ship: a 32 x 32 quad centred on the position.
 static constexpr float ship_half_size = 16.0f;
 
-static constexpr int64_t ms_per_day = 86400000;
-
 //----------------------------------------------------------------------------
 // Module state
 //----------------------------------------------------------------------------
@@ -112,21 +110,11 @@ static int32_t frame_ms = 0; // last reset_lib time; 0 keeps the dead from respa
 //----------------------------------------------------------------------------
 // Start-up
 //----------------------------------------------------------------------------
-
-// The UTC time of day in milliseconds.
-static uint32_t utc_ms_of_day()
-{
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const int64_t ms = int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-    return static_cast<uint32_t>(ms % ms_per_day);
-}
-
 void plugin_startup()
 {
     ship_texture.LoadTGA(ship_texture_file, texture_mag_filter, texture_min_filter);
     // The particle system is constant-initialised: it already stands empty.
-    rt_randseed(utc_ms_of_day());
+    rt_randseed(rt_utc_ms_of_day()); // the UTC time of day in milliseconds
 }
 
 //----------------------------------------------------------------------------

@@ -1,0 +1,28 @@
+# compare_outputs.cmake - the scenario outputs of this build against those of
+# other builds, byte for byte:
+#   cmake -DOUTPUT=<folder> -DREFERENCES=<folder|folder...> -P compare_outputs.cmake
+# Each folder holds <Name>.txt per plug-in.
+string(REPLACE "|" ";" REFERENCES "${REFERENCES}")
+set(names Zarvik Tormak Quenral Velstra Drusk)
+set(failed 0)
+foreach(reference IN LISTS REFERENCES)
+  foreach(name IN LISTS names)
+    set(a ${reference}/${name}.txt)
+    set(b ${OUTPUT}/${name}.txt)
+    if(NOT EXISTS ${a} OR NOT EXISTS ${b})
+      message(SEND_ERROR "missing output: ${a} or ${b} (run that build's ctest first)")
+      set(failed 1)
+      continue()
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${a} ${b} RESULT_VARIABLE differ)
+    if(differ)
+      message(SEND_ERROR "${name}: ${b} differs from ${a} (cmp names the first byte)")
+      set(failed 1)
+    else()
+      message(STATUS "${name}: same as ${reference}")
+    endif()
+  endforeach()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "scenario outputs differ")
+endif()
