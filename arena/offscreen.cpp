@@ -7,14 +7,7 @@
 
 #include <cstdio> // snprintf of the EGL error
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h> // the driver's own start-up allocations
-#define DRIVER_ALLOCATIONS_BEGIN() __lsan_disable()
-#define DRIVER_ALLOCATIONS_END() __lsan_enable()
-#else
-#define DRIVER_ALLOCATIONS_BEGIN()
-#define DRIVER_ALLOCATIONS_END()
-#endif
+#include "driver_allocations.h" // DRIVER_ALLOCATIONS_BEGIN, _END
 
 //----------------------------------------------------------------------------
 // Module state

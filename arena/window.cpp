@@ -7,14 +7,7 @@
 #include <cstdlib> // getenv: the display named in the message
 #include <cstring> // strcmp of the video driver's name
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h> // what SDL's video start-up keeps (its D-Bus link)
-#define DRIVER_ALLOCATIONS_BEGIN() __lsan_disable()
-#define DRIVER_ALLOCATIONS_END() __lsan_enable()
-#else
-#define DRIVER_ALLOCATIONS_BEGIN()
-#define DRIVER_ALLOCATIONS_END()
-#endif
+#include "driver_allocations.h" // DRIVER_ALLOCATIONS_BEGIN, _END
 
 //----------------------------------------------------------------------------
 // Module state

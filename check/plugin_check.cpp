@@ -6,7 +6,7 @@
 // The checks run in a child process: a plug-in that crashes, or ends the host
 // with a fatal runtime error, still gets a report that says where.
 #include "battery.h"       // the standard battery and its watch
-#include "egl_context.h"   // the host's OpenGL context
+#include "gl_context.h"    // the host's OpenGL context
 #include "elf_exports.h"   // the names the file exports
 #include "gl_recorder.h"   // the GL calls of a load
 #include "plugin_loader.h" // the host-side loader
@@ -460,7 +460,7 @@ static int run_checks(const std::string &path, bool kind_given, Kind kind)
     const bool exports_ok = check_exports(names, kind);
 
     battery_note("creating the OpenGL context");
-    if (!egl_context_create(256, 256)) {
+    if (gl_context_create(256, 256) != 0) {
         row("start-up", "FAIL", "no headless OpenGL context on this machine: nothing can be loaded");
         return verdict();
     }

@@ -6,7 +6,7 @@
 // two readings of the same clock, and the one seed in that window that
 // reproduces the first spawn is recovered; from then on the test replays the
 // generator alongside the plug-in and predicts every draw exactly.
-#include "egl_context.h"
+#include "gl_context.h"
 #include "gl_recorder.h"
 #include "particle_batch.h" // Particle, batch_of: the engine, jet and respawn particles
 #include "plugin_host.h"
@@ -686,7 +686,9 @@ TEST(ZarvikDraw, ShipTextureShowsAtTheShipsPositionAndHeading)
     glColor4f(1, 1, 1, 1);
     z.api.dr_fig_lib(&ship.rec());
     glFinish();
-    const int w = egl_context_width(), h = egl_context_height();
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int w = viewport[2], h = viewport[3];
     std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     glDisable(GL_BLEND);

@@ -8,6 +8,9 @@
 
 #include <stdio.h> /* the failure line */
 
+#include "driver_allocations.h"  /* DRIVER_ALLOCATIONS_BEGIN, _END */
+#include "gl_world_projection.h" /* gl_world_projection */
+
 /*----------------------------------------------------------------------------
  * Functions
  *--------------------------------------------------------------------------*/
@@ -17,7 +20,7 @@ static int fail(const char *what)
     return -1;
 }
 
-int gl_context_create(int width, int height)
+static int create(int width, int height)
 {
     PFNEGLGETPLATFORMDISPLAYEXTPROC get_platform_display =
         (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
@@ -41,11 +44,16 @@ int gl_context_create(int width, int height)
     if (context == EGL_NO_CONTEXT) return fail("eglCreateContext");
     if (!eglMakeCurrent(display, surface, surface, context)) return fail("eglMakeCurrent");
 
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-width / 2.0, width / 2.0, -height / 2.0, height / 2.0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    gl_world_projection(width, height);
     return 0; /* current until the process ends, as a host's is */
+}
+
+int gl_context_create(int width, int height)
+{
+    /* Mesa keeps what it allocates while the display initialises; that is
+     * the driver's, not a leak of the host or the plug-ins it loads. */
+    DRIVER_ALLOCATIONS_BEGIN();
+    const int made = create(width, height);
+    DRIVER_ALLOCATIONS_END();
+    return made;
 }

@@ -1,6 +1,6 @@
 /* gl_context.h - one OpenGL context made current on the calling thread, for
- * the hosts in tests/scenario and tests/win32: EGL surfaceless (Mesa) on
- * Linux, WGL on a hidden window on Windows. C. */
+ * the test hosts, the scenarios and plugin-check: EGL surfaceless (Mesa) on
+ * Linux, WGL on a hidden window on Windows. C, so every host can link it. */
 #ifndef GL_CONTEXT_H
 #define GL_CONTEXT_H
 

@@ -7,6 +7,8 @@
 
 #include <stdio.h> /* the failure line */
 
+#include "gl_world_projection.h" /* gl_world_projection */
+
 /*----------------------------------------------------------------------------
  * Functions
  *--------------------------------------------------------------------------*/
@@ -46,11 +48,6 @@ int gl_context_create(int width, int height)
     if (!context) return fail("wglCreateContext");
     if (!wglMakeCurrent(dc, context)) return fail("wglMakeCurrent");
 
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-width / 2.0, width / 2.0, -height / 2.0, height / 2.0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    gl_world_projection(width, height);
     return 0; /* current until the process ends, as a host's is */
 }
