@@ -102,13 +102,12 @@ PLUGIN_EXPORT void PLUGIN_CALL probe_particle_arrays(ProbeArrays *out)
     if (rt_startup_failed()) return;
     const void *data[6] = {particles.Positions.data, particles.Velocities.data, particles.Colors.data,
                            particles.ColorSteps.data, particles.Sizes.data,      particles.Dampings.data};
-    const size_t length[6] = {particles.Positions.length, particles.Velocities.length,
-                              particles.Colors.length,    particles.ColorSteps.length,
-                              particles.Sizes.length,     particles.Dampings.length};
+    // The six arrays share one length, the count.
+    const size_t length = static_cast<size_t>(particles.Count);
     out->count = particles.Count;
     out->holding = 0;
     for (int k = 0; k < 6; ++k) {
-        out->length[k] = length[k];
+        out->length[k] = length;
         out->holding += data[k] != nullptr;
     }
 }
