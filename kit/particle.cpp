@@ -156,13 +156,13 @@ void TParticlGL::Update()
     // ascending order, the survivors from the end, in descending order,
     // until the two meet: the last particle is taken each time, and a dead
     // one taken is removed in its turn. That pairing is made here directly,
-    // a chunk at a time (it stays in the first-level cache): the chunk steps,
-    // eight particles at a time (a fixed count the compiler turns into vector
-    // instructions), then its holes, found eight slots at a time, take their
-    // survivors from the end, each stepped first if it has not stepped yet.
-    // So every particle alive at entry steps exactly once.
+    // a chunk at a time (a chunk stays in the first-level cache): the chunk
+    // steps, eight particles at a time (a fixed count the compiler turns
+    // into vector instructions), then its holes, found eight slots at a
+    // time, take their survivors from the end, each stepped first if it has
+    // not stepped yet. Every particle alive at entry steps exactly once.
     // `top`: every slot from it on is dead or has given its particle away;
-    // the slots from `end` to `top` have not stepped.
+    // the slots from the chunk's `end` to `top` have not stepped.
     constexpr size_t lanes = 8, chunk = 32 * lanes;
     size_t top = n;
     for (size_t first = 0; first < top; first += chunk) {
