@@ -25,7 +25,11 @@ namespace {
 // Hashing and the workload's own generator
 //----------------------------------------------------------------------------
 
-// FNV-1a over raw bytes: every bit of every field counts.
+// FNV-1a over raw bytes: every bit of every field counts, but for the
+// payload and sign of a not-a-number. Which operand's NaN an operation
+// passes on is the compiler's choice (x87 and SSE choose differently, and
+// the optimiser picks between them), so the same source gives other NaN
+// bits at another optimisation level; every NaN hashes as one.
 struct Hash {
     uint64_t h = 14695981039346656037ull;
     void bytes(const void *p, size_t n)
@@ -34,6 +38,34 @@ struct Hash {
         for (size_t k = 0; k < n; ++k) h = (h ^ b[k]) * 1099511628211ull;
     }
     template <typename T> void value(const T &v) { bytes(&v, sizeof v); }
+    void value(float v) { floats(&v, 1); }
+    void value(double v)
+    {
+        const double canonical = std::isnan(v) ? std::numeric_limits<double>::quiet_NaN() : v;
+        bytes(&canonical, sizeof canonical);
+    }
+    void floats(const float *v, size_t n)
+    {
+        for (size_t k = 0; k < n; ++k) {
+            const float f = std::isnan(v[k]) ? std::numeric_limits<float>::quiet_NaN() : v[k];
+            bytes(&f, sizeof f);
+        }
+    }
+    void value(const ref::Particle &p)
+    {
+        float fields[sizeof p / sizeof(float)];
+        std::memcpy(fields, &p, sizeof fields);
+        floats(fields, sizeof p / sizeof(float));
+    }
+    void value(const ProbeShot &s)
+    {
+        floats(&s.x, 4);
+        value(s.owner);
+        floats(&s.angle, 1);
+        value(s.unused_6);
+        value(s.unused_7);
+        floats(&s.hit, 2);
+    }
     // The texture object a weapon binds is the driver's number, which grows
     // from load to load: only its target counts.
     void calls(const std::vector<GlCall> &calls)
@@ -178,7 +210,10 @@ std::string stream_difference(const std::vector<GlCall> &kit, const std::vector<
 // Every field of a ship record but the host's list address.
 void hash_record(Hash &hash, const TShipRec &ship)
 {
-    hash.bytes(&ship, offsetof(TShipRec, weapons));
+    hash.floats(&ship.x, 4);
+    hash.value(ship.id);
+    hash.floats(&ship.angle, 5);
+    hash.bytes(&ship.alive, offsetof(TShipRec, weapons) - offsetof(TShipRec, alive));
     hash.bytes(&ship.thrust, 4);
 }
 
@@ -520,20 +555,20 @@ TEST(KitEquality, ParticleWorkloadsHashAsRecorded)
     {
         KitProbe probe;
         ASSERT_TRUE(probe.loaded());
-        EXPECT_EQ(particle_workload(probe, nullptr), 0x07ec588faf151b62ull);
+        EXPECT_EQ(particle_workload(probe, nullptr), 0x145966ba1dd56262ull);
     }
     {
         KitProbe probe;
         ASSERT_TRUE(probe.loaded());
-        EXPECT_EQ(mass_death_workload(probe, nullptr), 0x484c00ae2cafbae4ull);
+        EXPECT_EQ(mass_death_workload(probe, nullptr), 0xfe95ca0d01342be4ull);
     }
 }
 
 TEST(KitEquality, ShotWorkloadsHashAsRecorded)
 {
-    const uint64_t recorded[] = {0x90d2b67f58680a52ull, 0x298cd6bfc6f4808bull,
-                                 0x5183c8bdf33ff867ull, 0xefb068f1a52e3ddfull,
-                                 0x1501c4cb26ffcf3eull};
+    const uint64_t recorded[] = {0x48148edd6203e9d2ull, 0x298cd6bfc6f4808bull,
+                                 0xa1d85252ee4b0d67ull, 0xb03745f6b5f88adfull,
+                                 0x991efafc54a0d63eull};
     for (size_t k = 0; k < sizeof kRules / sizeof kRules[0]; ++k) {
         KitProbe probe;
         ASSERT_TRUE(probe.loaded());
