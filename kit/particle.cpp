@@ -163,7 +163,7 @@ void TParticlGL::Update()
     // not stepped yet. Every particle alive at entry steps exactly once.
     // `top`: every slot from it on is dead or has given its particle away;
     // the slots from the chunk's `end` to `top` have not stepped.
-    constexpr size_t lanes = 8, chunk = 32 * lanes;
+    constexpr size_t lanes = 8, chunk = 8 * lanes;
     size_t top = n;
     for (size_t first = 0; first < top; first += chunk) {
         const size_t end = top - first < chunk ? top : first + chunk;
