@@ -163,7 +163,7 @@ void TParticlGL::Update()
     // not stepped yet. Every particle alive at entry steps exactly once.
     // `top`: every slot from it on is dead or has given its particle away;
     // the slots from the chunk's `end` to `top` have not stepped.
-    constexpr size_t lanes = 8, chunk = 8 * lanes;
+    constexpr size_t lanes = 8, chunk = 8 * lanes, ahead = 16;
     size_t top = n;
     for (size_t first = 0; first < top; first += chunk) {
         const size_t end = top - first < chunk ? top : first + chunk;
@@ -181,6 +181,15 @@ void TParticlGL::Update()
                     if (top >= end) step_range(top, 1);
                 } while (top > hole && !alive(col[top]));
                 if (top == hole) break;
+                if (top >= ahead) {
+                    // The survivors after this one come from just below it.
+                    __builtin_prefetch(pos + top - ahead);
+                    __builtin_prefetch(vel + top - ahead);
+                    __builtin_prefetch(col + top - ahead);
+                    __builtin_prefetch(step + top - ahead);
+                    __builtin_prefetch(size + top - ahead);
+                    __builtin_prefetch(damp + top - ahead);
+                }
                 pos[hole] = pos[top];
                 vel[hole] = vel[top];
                 col[hole] = col[top];
