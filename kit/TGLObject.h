@@ -12,7 +12,7 @@
 #include "rt_array.h" // the list's storage
 #include "shiprec.h"  // TShipRec
 
-#include <cmath>   // cosl, sinl
+#include <cmath>   // cosl, sinl, fabs, nextafter
 #include <cstdint> // field widths
 
 //----------------------------------------------------------------------------
@@ -37,15 +37,30 @@ static_assert(sizeof(TShotRec) == 40, "ten 32-bit fields");
 // Exchanges two whole shot records.
 void swap_shot(TShotRec &a, TShotRec &b);
 
+// The push the sweep adds to a shot's velocity: accel * cos and accel * sin
+// of its heading, in extended precision. A shot's angle never changes once
+// it is fired, nor does a weapon's accel, so the push is taken once, at the
+// shot's first push, and kept with the shot.
+struct TShotPush {
+    long double x, y;
+    bool taken; // false until the first push
+};
+
 // The list of shots in flight. `shot_count` is i32 in the gun weapons and
-// 64-bit in the burst weapon; `shots` always holds exactly that many records.
+// 64-bit in the burst weapon; `shots` always holds exactly that many records,
+// and `pushes` one push per record, moved with it.
 // Records move on every append and removal: hold no reference across one.
 template <typename CountT> struct TShotList {
     RtArray<TShotRec> shots;
+    RtArray<TShotPush> pushes;
     CountT shot_count = 0;
 
     // The list is released when its plug-in is unloaded.
-    ~TShotList() { shots.release(); }
+    ~TShotList()
+    {
+        shots.release();
+        pushes.release();
+    }
 };
 
 // Constants of the per-frame sweep.
@@ -81,9 +96,10 @@ constexpr float gun_shot_life = 100.0f;
 // Shot list operations
 //----------------------------------------------------------------------------
 
-// Appends one all-zero record and returns it.
+// Appends one all-zero record (its push not taken yet) and returns it.
 template <typename CountT> TShotRec &shot_append(TShotList<CountT> &list)
 {
+    list.pushes.grow();
     TShotRec &shot = list.shots.grow();
     ++list.shot_count;
     return shot;
@@ -94,8 +110,10 @@ template <typename CountT> void shot_remove(TShotList<CountT> &list, size_t i)
 {
     const size_t last = list.shots.length - 1;
     swap_shot(list.shots[i], list.shots[last]);
+    list.pushes[i] = list.pushes[last];
     --list.shot_count;
     list.shots.shrink();
+    list.pushes.shrink();
 }
 
 // A shot flies while it has not struck and has life left (0 included).
@@ -118,26 +136,62 @@ template <typename CountT> void shot_sweep(TShotList<CountT> &list, const SweepR
         s.vy = static_cast<float>(s.vy * rules.drag);
         s.y = static_cast<float>(static_cast<long double>(s.y) + s.vy);
         if (rules.push) {
-            const long double heading = deg_to_rad(s.angle);
-            s.vx = static_cast<float>(s.vx + rules.accel * cosl(heading));
-            s.vy = static_cast<float>(s.vy + rules.accel * sinl(heading));
+            TShotPush &push = list.pushes[static_cast<size_t>(i)];
+            if (!push.taken) {
+                const long double heading = deg_to_rad(s.angle);
+                push = TShotPush{rules.accel * cosl(heading), rules.accel * sinl(heading), true};
+            }
+            s.vx = static_cast<float>(s.vx + push.x);
+            s.vy = static_cast<float>(s.vy + push.y);
         }
     }
+}
+
+// The least f32 not below `v`: v itself when it is an f32, the next f32 up
+// otherwise (infinity above the largest); not a number stays so.
+inline float f32_at_least(long double v)
+{
+    float f = static_cast<float>(v);
+    if (f < v) f = std::nextafter(f, INFINITY);
+    return f;
 }
 
 // Tests every shot against one ship. A shot closer than radius + hit_margin
 // to a living ship strikes it: damage, knock-back, the shot marked struck and
 // then `on_hit(shot)`, the weapon's own effect. Struck shots still strike
 // until the next sweep. Returns the owner of the last striking shot, or -1.
+//
+// A dead ship is struck by nothing, and nothing here brings it to life, so
+// it is answered at once. Most shots are far from the ship: a shot whose f32
+// difference dx or dy (x1 - x2, y1 - y2, as get_dist rounds them) is, in
+// magnitude, at least `box` cannot strike, and only the others take the
+// exact distance. Why that is safe, with d = get_dist(...):
+//   dx * dx and dy * dy are exact in long double (24-bit significands give
+//   48-bit products, within its 64 bits and its exponent range); their sum,
+//   rounded, is not below dx * dx (dy * dy >= 0, rounding is monotone and
+//   dx * dx is representable); the square root is monotone and correctly
+//   rounded, so it is not below |dx| (exactly representable); rounding to
+//   f32 is monotone and |dx| is an f32, so d >= |dx|, and likewise d >= |dy|.
+//   box is the least f32 not below reach, so |dx| >= box gives
+//   d >= |dx| >= box >= reach: d < reach is false, as the exact test finds.
+//   A difference that is not a number fails both comparisons and goes to the
+//   exact test; an infinite one (with d infinite or not a number) is
+//   rejected, and the exact test rejects it too. This holds under every
+//   rounding direction, at the 64-bit precision the control word sets.
 template <typename CountT, typename OnHit>
 int32_t shot_hit_test(TShotList<CountT> &list, TShipRec &ship, const HitRules &rules, OnHit on_hit)
 {
+    if (!ship.alive) return -1;
     int32_t result = -1;
+    const long double reach = ship.radius + rules.hit_margin;
+    const float box = f32_at_least(reach);
+    const float ship_x = ship.x, ship_y = ship.y; // nothing here moves the ship
     const int32_t n = static_cast<int32_t>(list.shot_count);
     for (int32_t i = 0; i < n; ++i) {
         TShotRec &s = list.shots[static_cast<size_t>(i)];
+        if (std::fabs(ship_x - s.x) >= box || std::fabs(ship_y - s.y) >= box) continue;
         const float d = get_dist(ship.x, ship.y, s.x, s.y);
-        if (d < ship.radius + rules.hit_margin && ship.alive) {
+        if (d < reach) {
             result = s.owner;
             ship.hull = static_cast<float>(ship.hull - rules.damage);
             if (rules.knock_back) {

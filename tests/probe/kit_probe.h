@@ -27,6 +27,30 @@ struct ProbeArrays {
     uint32_t holding;    // how many of them hold storage
 };
 
+// One shot record, field for field.
+struct ProbeShot {
+    float x, y, vx, vy;
+    int32_t owner;
+    float angle;
+    int32_t unused_6, unused_7;
+    float hit, life;
+};
+
+// The constants a weapon hands the shot list, as the kit takes them.
+struct ProbeSweepRules {
+    long double life_step, drag, accel;
+    int32_t push;
+};
+struct ProbeHitRules {
+    long double hit_margin, damage, knock_div;
+    int32_t knock_back;
+};
+struct ProbeGunRules {
+    long double energy_min, energy_cost;
+    int32_t reload_frames;
+    long double recoil;
+};
+
 // A texture's fields.
 struct ProbeTexture {
     uint32_t tex_id;
@@ -44,4 +68,10 @@ typedef void(PLUGIN_CALL *probe_particle_arrays_fn)(ProbeArrays *out);
 typedef void(PLUGIN_CALL *probe_texture_load_fn)(const char *path, int32_t mag_filter, int32_t min_filter,
                                                  ProbeTexture *out);
 typedef void(PLUGIN_CALL *probe_startup_texture_fn)(ProbeTexture *out);
+typedef void(PLUGIN_CALL *probe_shot_add_fn)(const ProbeShot *shot);
+typedef void(PLUGIN_CALL *probe_shot_sweep_fn)(const ProbeSweepRules *rules);
+typedef int32_t(PLUGIN_CALL *probe_shot_hit_test_fn)(TShipRec *ship, const ProbeHitRules *rules, int32_t effect);
+typedef uint8_t(PLUGIN_CALL *probe_shot_fire_fn)(TShipRec *ship, const ProbeGunRules *rules, int32_t spread);
+typedef int64_t(PLUGIN_CALL *probe_shot_count_fn)(void);
+typedef void(PLUGIN_CALL *probe_shot_get_fn)(int64_t index, ProbeShot *out);
 }

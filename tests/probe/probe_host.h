@@ -48,6 +48,12 @@ struct KitProbe {
     probe_particle_arrays_fn arrays = nullptr;
     probe_texture_load_fn load = nullptr;
     probe_startup_texture_fn startup_texture = nullptr;
+    probe_shot_add_fn shot_add = nullptr;
+    probe_shot_sweep_fn shot_sweep = nullptr;
+    probe_shot_hit_test_fn shot_hit_test = nullptr;
+    probe_shot_fire_fn shot_fire = nullptr;
+    probe_shot_count_fn shot_count = nullptr;
+    probe_shot_get_fn shot_get = nullptr;
 
     explicit KitProbe(const std::string &startup_tga = "")
     {
@@ -65,6 +71,12 @@ struct KitProbe {
         arrays = probe_bind<probe_particle_arrays_fn>(plugin_bind(&lib, "probe_particle_arrays"));
         load = probe_bind<probe_texture_load_fn>(plugin_bind(&lib, "probe_texture_load"));
         startup_texture = probe_bind<probe_startup_texture_fn>(plugin_bind(&lib, "probe_startup_texture"));
+        shot_add = probe_bind<probe_shot_add_fn>(plugin_bind(&lib, "probe_shot_add"));
+        shot_sweep = probe_bind<probe_shot_sweep_fn>(plugin_bind(&lib, "probe_shot_sweep"));
+        shot_hit_test = probe_bind<probe_shot_hit_test_fn>(plugin_bind(&lib, "probe_shot_hit_test"));
+        shot_fire = probe_bind<probe_shot_fire_fn>(plugin_bind(&lib, "probe_shot_fire"));
+        shot_count = probe_bind<probe_shot_count_fn>(plugin_bind(&lib, "probe_shot_count"));
+        shot_get = probe_bind<probe_shot_get_fn>(plugin_bind(&lib, "probe_shot_get"));
     }
     ~KitProbe()
     {

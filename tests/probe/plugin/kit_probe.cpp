@@ -1,6 +1,8 @@
-// kit_probe.cpp - KitProbe: one TParticlGL and the start-up texture of a
-// plug-in, opened to the tests through small exports (see kit_probe.h).
+// kit_probe.cpp - KitProbe: one TParticlGL, one shot list and the start-up
+// texture of a plug-in, opened to the tests through small exports (see
+// kit_probe.h).
 #include "../kit_probe.h"
+#include "TGLObject.h" // the shot list and its operations
 #include "TextureGL.h" // TTextureGL
 #include "particle.h"  // TParticlGL
 #include "rt_plugin.h" // PLUGIN_EXPORT, start-up guard
@@ -8,12 +10,14 @@
 #include <GL/gl.h> // the filters the deliverables pass
 
 #include <cstdlib> // getenv
+#include <cstring> // shot records copied whole
 
 //----------------------------------------------------------------------------
 // Module state
 //----------------------------------------------------------------------------
 static TParticlGL particles;
 static TTextureGL startup_texture;
+static TShotList<int32_t> shots;
 
 //----------------------------------------------------------------------------
 // Start-up
@@ -35,6 +39,8 @@ static void copy_texture(const TTextureGL &texture, ProbeTexture *out)
 }
 
 static TParticleColor as_color(const float *c) { return TParticleColor{c[0], c[1], c[2], c[3]}; }
+
+static_assert(sizeof(ProbeShot) == sizeof(TShotRec), "a probe shot is a shot record");
 
 //----------------------------------------------------------------------------
 // Exports
@@ -96,13 +102,12 @@ PLUGIN_EXPORT void PLUGIN_CALL probe_particle_arrays(ProbeArrays *out)
     if (rt_startup_failed()) return;
     const void *data[6] = {particles.Positions.data, particles.Velocities.data, particles.Colors.data,
                            particles.ColorSteps.data, particles.Sizes.data,      particles.Dampings.data};
-    const size_t length[6] = {particles.Positions.length, particles.Velocities.length,
-                              particles.Colors.length,    particles.ColorSteps.length,
-                              particles.Sizes.length,     particles.Dampings.length};
+    // The six arrays share one length, the count.
+    const size_t length = static_cast<size_t>(particles.Count);
     out->count = particles.Count;
     out->holding = 0;
     for (int k = 0; k < 6; ++k) {
-        out->length[k] = length[k];
+        out->length[k] = length;
         out->holding += data[k] != nullptr;
     }
 }
@@ -123,4 +128,55 @@ PLUGIN_EXPORT void PLUGIN_CALL probe_startup_texture(ProbeTexture *out)
 {
     if (rt_startup_failed()) return;
     copy_texture(startup_texture, out);
+}
+
+// Appends one shot with every field as given.
+PLUGIN_EXPORT void PLUGIN_CALL probe_shot_add(const ProbeShot *shot)
+{
+    if (rt_startup_failed()) return;
+    TShotRec &s = shot_append(shots);
+    std::memcpy(&s, shot, sizeof s);
+}
+
+// One sweep of the shot list.
+PLUGIN_EXPORT void PLUGIN_CALL probe_shot_sweep(const ProbeSweepRules *rules)
+{
+    if (rt_startup_failed()) return;
+    shot_sweep(shots, SweepRules{rules->life_step, rules->drag, rules->accel, rules->push != 0});
+}
+
+// The hit test against `ship`. With `effect` set, every struck shot emits
+// one particle that carries its fields, so the order of the effects shows
+// in the particle system.
+PLUGIN_EXPORT int32_t PLUGIN_CALL probe_shot_hit_test(TShipRec *ship, const ProbeHitRules *rules, int32_t effect)
+{
+    if (rt_startup_failed()) return -1;
+    const HitRules hit{rules->hit_margin, rules->damage, rules->knock_div, rules->knock_back != 0};
+    if (!effect) return shot_hit_test(shots, *ship, hit);
+    return shot_hit_test(shots, *ship, hit, [](TShotRec &s) {
+        const TParticleColor fields{s.hit, s.life, s.angle, static_cast<float>(s.owner)};
+        particles.AddParticle(fields, fields, s.x, s.y, s.vx, s.vy, 1.0f, 1.0f);
+    });
+}
+
+// The gun weapons' firing steps, with a fixed spread of `spread` degrees.
+PLUGIN_EXPORT uint8_t PLUGIN_CALL probe_shot_fire(TShipRec *ship, const ProbeGunRules *rules, int32_t spread)
+{
+    if (rt_startup_failed()) return 0;
+    const GunRules gun{rules->energy_min, rules->energy_cost, rules->reload_frames, rules->recoil};
+    return fire_gun(shots, *ship, gun, [spread] { return spread; });
+}
+
+// Shots in the list.
+PLUGIN_EXPORT int64_t PLUGIN_CALL probe_shot_count()
+{
+    if (rt_startup_failed()) return 0;
+    return shots.shot_count;
+}
+
+// Every field of shot `index` (below the count).
+PLUGIN_EXPORT void PLUGIN_CALL probe_shot_get(int64_t index, ProbeShot *out)
+{
+    if (rt_startup_failed()) return;
+    std::memcpy(out, &shots.shots[static_cast<size_t>(index)], sizeof *out);
 }

@@ -1,0 +1,326 @@
+// kit_bench.cpp - the kit's hot loops, each timed beside its bound in the
+// same iteration of the same process, so a busy machine moves both.
+//
+// Counters (per item: particle, shot or shot x ship pair):
+//   ns          the row's time per item
+//   bound_ns    the bound's time per item (a streaming pass over the same
+//               bytes, or the faster of memcpy and a plain copy of them)
+//   ratio       ns / bound_ns, the figure the goals are set in
+//   goal_ratio  ns / the goal in ns, for rows whose goal is a time
+#include "TGLObject.h" // the shot list
+#include "bounds.h"    // the reference passes
+#include "particle.h"  // TParticlGL
+#include "rt_plugin.h" // plugin_startup, which the platform layer runs
+#include "shiprec.h"   // TShipRec
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+// The platform layer runs a start-up block at load; the bench has none.
+void plugin_startup() {}
+
+namespace {
+
+//----------------------------------------------------------------------------
+// Timing
+//----------------------------------------------------------------------------
+using Clock = std::chrono::steady_clock;
+
+// Seconds taken by `fn`.
+template <typename F> double timed(F &&fn)
+{
+    const auto start = Clock::now();
+    fn();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Seconds of the faster copy of `bytes` bytes, less the clock's cost.
+double copy_time(void *to, const void *from, size_t bytes);
+
+// The clock's own cost, taken off every short measurement.
+double clock_cost()
+{
+    static const double cost = [] {
+        double best = 1;
+        for (int k = 0; k < 1000; ++k) best = std::min(best, timed([] {}));
+        return best;
+    }();
+    return cost;
+}
+
+double copy_time(void *to, const void *from, size_t bytes)
+{
+    const double library = timed([&] { library_copy(to, from, bytes); });
+    const double plain = timed([&] { plain_copy(to, from, bytes); });
+    return std::min(library, plain) - clock_cost();
+}
+
+// Sums of one row and its bound over the iterations, reported per item.
+struct Pair {
+    double row = 0, bound = 0;
+    double items = 0;
+    void report(benchmark::State &state, double goal_ns = 0) const
+    {
+        const double ns = 1e9 * row / items, bound_ns = 1e9 * bound / items;
+        state.counters["ns"] = ns;
+        state.counters["bound_ns"] = bound_ns;
+        state.counters["ratio"] = ns / bound_ns;
+        if (goal_ns > 0) state.counters["goal_ratio"] = ns / goal_ns;
+    }
+};
+
+// A small generator of the bench's own, so every run sees the same data.
+struct Rng {
+    uint32_t s = 12345;
+    uint32_t next() { return s = s * 1664525u + 1013904223u; }
+    float uniform(float lo, float hi) { return lo + (hi - lo) * float(next() >> 8) / float(1 << 24); }
+};
+
+//----------------------------------------------------------------------------
+// Particles
+//----------------------------------------------------------------------------
+// Fills `system` with n particles; `dying` of them (spread at random) die in
+// the updates 1..`updates`, the others live on. Alpha steps are 1, so a
+// particle of alpha k - 0.5 dies at update k.
+void fill(TParticlGL &system, size_t n, double dying, int updates)
+{
+    Rng rng;
+    for (size_t i = 0; i < n; ++i) {
+        const bool dies = rng.uniform(0, 1) < dying * updates;
+        const float alpha = dies ? float(1 + rng.next() % unsigned(updates)) - 0.5f : 1e6f;
+        system.AddParticle(TParticleColor{1, 1, 1, alpha}, TParticleColor{0.001f, 0.001f, 0.001f, 1.0f},
+                           rng.uniform(-500, 500), rng.uniform(-500, 500), rng.uniform(-2, 2), rng.uniform(-2, 2),
+                           5.0f, 0.98f);
+    }
+}
+
+// A copy of a system's six arrays, to put it back as it was.
+struct Saved {
+    size_t n = 0;
+    std::vector<TParticleVec> pos, vel;
+    std::vector<TParticleColor> col, step;
+    std::vector<float> size, damp;
+    explicit Saved(const TParticlGL &s)
+        : n(size_t(s.Count)), pos(s.Positions.data, s.Positions.data + n), vel(s.Velocities.data, s.Velocities.data + n),
+          col(s.Colors.data, s.Colors.data + n), step(s.ColorSteps.data, s.ColorSteps.data + n),
+          size(s.Sizes.data, s.Sizes.data + n), damp(s.Dampings.data, s.Dampings.data + n)
+    {
+    }
+    // The system never empties between two restores, so its storage still
+    // holds n particles.
+    template <typename A, typename V> static void put(A &array, const V &from)
+    {
+        std::memcpy(static_cast<void *>(array.data), from.data(), from.size() * sizeof from[0]);
+    }
+    void restore(TParticlGL &s) const
+    {
+        put(s.Positions, pos);
+        put(s.Velocities, vel);
+        put(s.Colors, col);
+        put(s.ColorSteps, step);
+        put(s.Sizes, size);
+        put(s.Dampings, damp);
+        s.Count = int64_t(n);
+    }
+};
+
+// Update with 3 % of the live particles dying per update, beside one
+// streaming pass over the same bytes (no deaths).
+void BM_Update(benchmark::State &state)
+{
+    const size_t n = size_t(state.range(0));
+    constexpr int updates = 4;
+    TParticlGL system;
+    fill(system, n, 0.03, updates);
+    const Saved saved(system);
+    std::vector<float> pos(2 * n, 1.0f), vel(2 * n, 0.5f), col(4 * n, 1.0f), step(4 * n, 0.001f), damp(n, 0.98f);
+    Pair pair;
+    for (auto _ : state) {
+        saved.restore(system);
+        const double row = timed([&] {
+            for (int k = 0; k < updates; ++k) system.Update();
+        });
+        const double bound = timed([&] {
+            for (int k = 0; k < updates; ++k) stream_pass(pos.data(), vel.data(), col.data(), step.data(), damp.data(), n);
+        });
+        benchmark::ClobberMemory();
+        pair.row += row - clock_cost();
+        pair.bound += bound - clock_cost();
+        pair.items += double(updates) * double(n);
+        state.SetIterationTime(row);
+        std::fill(vel.begin(), vel.end(), 0.5f); // no denormals from the damping
+    }
+    pair.report(state);
+}
+
+// The bursts the plug-ins emit: rocket hit 51, flash 101, respawn 121.
+const int kBursts[] = {51, 101, 121};
+
+// One burst of `size` particles that die at their first update, with the
+// colour records in module state, as the plug-ins keep theirs.
+TParticleColor burst_color{1, 1, 1, 0.5f};
+TParticleColor burst_step{0, 0, 0, 1.0f};
+void burst(TParticlGL &system, int size)
+{
+    for (int k = 0; k < size; ++k)
+        system.AddParticle(burst_color, burst_step, float(k), 2.0f, 0.5f, -0.5f, 5.0f, 0.98f);
+}
+
+// Removes particles from the end until `live` are left.
+void trim(TParticlGL &system, size_t live)
+{
+    while (size_t(system.Count) > live) system.KillParticle(size_t(system.Count) - 1);
+}
+
+// AddParticle in bursts of 51, 101 and 121 into a system of `live`
+// particles, beside a copy of the bytes the particles take.
+void BM_AddParticle(benchmark::State &state)
+{
+    const size_t live = size_t(state.range(0));
+    TParticlGL system;
+    fill(system, live, 0, 1);
+    constexpr size_t kBytes = 56; // six fields: 8 + 8 + 16 + 16 + 4 + 4
+    std::vector<unsigned char> from(kBytes * 300), to(kBytes * 300);
+    Pair pair;
+    for (auto _ : state) {
+        double row = 0, bound = 0, items = 0;
+        for (int size : kBursts) {
+            row += timed([&] { burst(system, size); }) - clock_cost();
+            bound += copy_time(to.data(), from.data(), kBytes * size_t(size));
+            items += size;
+        }
+        trim(system, live);
+        pair.row += row;
+        pair.bound += bound;
+        pair.items += items;
+        state.SetIterationTime(row);
+    }
+    pair.report(state, 3.0);
+}
+
+// Bursts into 16 empty systems beside the same bursts into 16 systems of
+// 1000 particles; the bound here is the non-empty burst.
+void BM_BurstIntoEmpty(benchmark::State &state)
+{
+    const int size = int(state.range(0));
+    constexpr int systems = 16;
+    std::vector<TParticlGL> empty(systems), busy(systems);
+    for (TParticlGL &s : busy) fill(s, 1000, 0, 1);
+    Pair pair;
+    for (auto _ : state) {
+        const double row = timed([&] {
+            for (TParticlGL &s : empty) burst(s, size);
+        });
+        const double bound = timed([&] {
+            for (TParticlGL &s : busy) burst(s, size);
+        });
+        pair.row += row - clock_cost();
+        pair.bound += bound - clock_cost();
+        pair.items += systems * size;
+        for (TParticlGL &s : empty) trim(s, 0); // empty again, the storage gone
+        for (TParticlGL &s : busy) trim(s, 1000);
+        state.SetIterationTime(row);
+    }
+    pair.report(state);
+}
+
+//----------------------------------------------------------------------------
+// Shots
+//----------------------------------------------------------------------------
+TShipRec ship_at(float x, float y, float angle, int32_t id)
+{
+    TShipRec s;
+    std::memset(&s, 0, sizeof s);
+    s.x = x;
+    s.y = y;
+    s.angle = angle;
+    s.id = id;
+    s.radius = 14;
+    s.hull = 100;
+    s.energy = 1e30f;
+    s.alive = 1;
+    s.gun_angle = 150;
+    return s;
+}
+
+// Velstra's constants: push along the heading, drag, knock-back.
+constexpr SweepRules kSweep{1.0L, 0.993L, 0.355L, true};
+constexpr HitRules kHit{3.0L, 20.0L, 40.0L, true};
+constexpr GunRules kGun{5.0L, 5.0L, 5, 0.1L};
+
+// n shots fired the way the weapons fire them, at every heading, spread over
+// a 2000 x 2000 field; they never expire during the run.
+void fire_shots(TShotList<int32_t> &list, size_t n)
+{
+    Rng rng;
+    for (size_t k = 0; k < n; ++k) {
+        TShipRec ship = ship_at(rng.uniform(-1000, 1000), rng.uniform(-1000, 1000), rng.uniform(0, 360), int32_t(k % 64));
+        fire_gun(list, ship, kGun);
+        list.shots[k].life = 1e30f;
+    }
+}
+
+// The gun weapons' sweep (the push along the heading included) beside a
+// copy of the shot records.
+void BM_ShotSweep(benchmark::State &state)
+{
+    const size_t n = size_t(state.range(0));
+    TShotList<int32_t> list;
+    fire_shots(list, n);
+    std::vector<TShotRec> copy(n);
+    Pair pair;
+    for (auto _ : state) {
+        const double row = timed([&] { shot_sweep(list, kSweep); });
+        pair.row += row - clock_cost();
+        pair.bound += copy_time(copy.data(), list.shots.data, n * sizeof(TShotRec));
+        pair.items += double(n);
+        state.SetIterationTime(row);
+    }
+    pair.report(state, 10.0);
+}
+
+// The hit test of every shot against each of 64 ships, one in eight of them
+// dead, beside a copy of the shot records once per ship.
+void BM_HitTest(benchmark::State &state)
+{
+    const size_t n = size_t(state.range(0));
+    TShotList<int32_t> list;
+    fire_shots(list, n);
+    std::vector<TShipRec> ships;
+    Rng rng;
+    for (int k = 0; k < 64; ++k) {
+        ships.push_back(ship_at(rng.uniform(-1000, 1000), rng.uniform(-1000, 1000), 0, k));
+        ships.back().alive = k % 8 != 7;
+    }
+    std::vector<TShotRec> copy(n);
+    Pair pair;
+    int32_t sink = 0;
+    for (auto _ : state) {
+        const double row = timed([&] {
+            for (TShipRec &ship : ships) sink += shot_hit_test(list, ship, kHit);
+        });
+        double bound = 0;
+        for (size_t k = 0; k < ships.size(); ++k) bound += copy_time(copy.data(), list.shots.data, n * sizeof(TShotRec));
+        pair.row += row - clock_cost();
+        pair.bound += bound;
+        pair.items += double(n) * double(ships.size());
+        state.SetIterationTime(row);
+    }
+    benchmark::DoNotOptimize(sink);
+    pair.report(state, 2.0);
+}
+
+} // namespace
+
+BENCHMARK(BM_Update)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->UseManualTime();
+BENCHMARK(BM_AddParticle)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->UseManualTime();
+BENCHMARK(BM_BurstIntoEmpty)->Arg(51)->Arg(101)->Arg(121)->UseManualTime();
+BENCHMARK(BM_ShotSweep)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
+BENCHMARK(BM_HitTest)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
+
+BENCHMARK_MAIN();
