@@ -407,8 +407,10 @@ static void draw_status(int width, int height, const HudInfo &info)
         std::snprintf(text, sizeof text, "FRAME %d MS", info.frame_ms);
     draw_text(x, y, text, 0.8f, 0.8f, 0.9f);
     y += line;
-    std::snprintf(text, sizeof text, "SHOTS %d: T%d Q%d V%d D%d", shots, s.weapons[0].shots, s.weapons[1].shots,
-                  s.weapons[2].shots, s.weapons[3].shots);
+    // Each weapon by its initial: an extra weapon in a slot shows as itself.
+    std::snprintf(text, sizeof text, "SHOTS %d: %c%d %c%d %c%d %c%d", shots, weapon_name(0)[0], s.weapons[0].shots,
+                  weapon_name(1)[0], s.weapons[1].shots, weapon_name(2)[0], s.weapons[2].shots, weapon_name(3)[0],
+                  s.weapons[3].shots);
     draw_text(x, y, text, 0.8f, 0.8f, 0.9f);
     y += line;
     // The particle systems live in the plug-ins; this count is the host's

@@ -39,7 +39,7 @@ int main(int argc, char **argv)
 
     // Some room above what the process holds now; the arrays outgrow it.
     const unsigned long long cap = address_space_in_use() + (64ull << 20);
-    const rlimit limit{cap, cap};
+    const rlimit limit{static_cast<rlim_t>(cap), static_cast<rlim_t>(cap)};
     if (setrlimit(RLIMIT_AS, &limit) != 0) return 1;
 
     const float color[4] = {1, 1, 1, 1};
