@@ -7,9 +7,12 @@
  *     to load: a watcher thread finds the "Error" box, reads its text (error
  *     2, 100, 5), presses OK; a read-only texture, or one another program
  *     holds open for writing, loads;
- *   - FreeLibrary and a fresh LoadLibrary give fresh module state.
+ *   - FreeLibrary and a fresh LoadLibrary give fresh module state;
+ *   - memory running out inside an export (win_grow, KitProbe.dll) shows
+ *     the box with error 203, and the process ends with exit code 203.
  *
- *   win_host <scratch folder>   (a folder it may create and fill)
+ *   win_host <scratch folder> <win_grow.exe> <KitProbe.dll>
+ *   (the scratch folder is one it may create and fill)
  *
  * Prints one line per check; the exit code is the number of failed checks. */
 #include "gl_context.h"    /* the WGL context */
@@ -123,7 +126,7 @@ static void check_plugin(const char *name, int is_ship)
 }
 
 /*----------------------------------------------------------------------------
- * A failing load and its error box
+ * The error box: found, read and dismissed by a watcher thread
  *--------------------------------------------------------------------------*/
 typedef struct Watch {
     char text[256];
@@ -131,6 +134,7 @@ typedef struct Watch {
     int has_ok;     /* the box had an OK button */
     volatile LONG stop;
     HANDLE running; /* set once the thread runs its own code */
+    HANDLE thread;
 } Watch;
 
 /* Finds the "Error" box, reads its text, presses OK; until told to stop. */
@@ -174,6 +178,30 @@ static int is_error_text(const char *text, int code)
         if (!((*p >= '0' && *p <= '9') || (*p >= 'A' && *p <= 'F'))) return 0;
     return 1;
 }
+
+/* Starts a watcher on `w` and returns once it runs: a thread still starting
+ * when a load takes the loader lock would wait for it, and the box would
+ * wait for the thread. */
+static void watch_start(Watch *w)
+{
+    memset(w, 0, sizeof *w);
+    w->running = CreateEventA(NULL, TRUE, FALSE, NULL);
+    w->thread = CreateThread(NULL, 0, watcher, w, 0, NULL);
+    WaitForSingleObject(w->running, INFINITE);
+    CloseHandle(w->running);
+}
+
+/* Stops the watcher and waits for it to end. */
+static void watch_stop(Watch *w)
+{
+    InterlockedExchange(&w->stop, 1);
+    WaitForSingleObject(w->thread, INFINITE);
+    CloseHandle(w->thread);
+}
+
+/*----------------------------------------------------------------------------
+ * A failing load
+ *--------------------------------------------------------------------------*/
 
 /* What stands in the scratch folder's place of zarvik.tga. */
 typedef enum Texture {
@@ -233,18 +261,10 @@ static void check_texture_case(const char *scratch, const TextureCase *c)
     SetCurrentDirectoryA(scratch); /* the texture is looked up here */
 
     Watch watch;
-    memset(&watch, 0, sizeof watch);
-    watch.running = CreateEventA(NULL, TRUE, FALSE, NULL);
-    HANDLE thread = CreateThread(NULL, 0, watcher, &watch, 0, NULL);
-    /* A thread still starting when the load takes the loader lock would wait
-     * for it, and the box would wait for the thread. */
-    WaitForSingleObject(watch.running, INFINITE);
-    CloseHandle(watch.running);
+    watch_start(&watch);
     PluginLib lib;
     const int status = plugin_open(".\\Zarvik.dll", &lib);
-    InterlockedExchange(&watch.stop, 1);
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
+    watch_stop(&watch);
     if (lib.handle) plugin_close(&lib);
     SetCurrentDirectoryA(home);
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
@@ -287,12 +307,56 @@ static void check_unload(void)
 }
 
 /*----------------------------------------------------------------------------
+ * Memory running out inside an export
+ *--------------------------------------------------------------------------*/
+
+/* Long enough for the helper's few hundred megabytes of particles on a slow
+ * machine; a helper that outlives it is ended and the check fails. */
+static const DWORD grow_timeout_ms = 60000;
+
+/* Runs `helper` on `probe_dll` while a watcher dismisses the box. */
+static void check_fatal_export(const char *helper, const char *probe_dll)
+{
+    const char *what = "memory running out inside an export: box with error 203, exit code 203";
+    char command[2 * MAX_PATH + 8], detail[512];
+    snprintf(command, sizeof command, "\"%s\" \"%s\"", helper, probe_dll);
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    Watch watch;
+    watch_start(&watch);
+    if (!CreateProcessA(NULL, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+        watch_stop(&watch);
+        snprintf(detail, sizeof detail, "cannot start %s: system error %lu", command, (unsigned long)GetLastError());
+        check(0, what, detail);
+        return;
+    }
+    const int ended = WaitForSingleObject(process.hProcess, grow_timeout_ms) == WAIT_OBJECT_0;
+    if (!ended) {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    watch_stop(&watch);
+
+    snprintf(detail, sizeof detail, "%s; exit code %lu; %d box(es); text \"%s\"",
+             ended ? "ended" : "still running after the timeout, ended", (unsigned long)code, watch.boxes,
+             watch.text);
+    check(ended && code == 203 && watch.boxes == 1 && watch.has_ok && is_error_text(watch.text, 203), what,
+          detail);
+}
+
+/*----------------------------------------------------------------------------
  * Main
  *--------------------------------------------------------------------------*/
 int main(int argc, char **argv)
 {
-    if (argc < 2) {
-        fprintf(stderr, "usage: win_host <scratch folder>\n");
+    if (argc < 4) {
+        fprintf(stderr, "usage: win_host <scratch folder> <win_grow.exe> <KitProbe.dll>\n");
         return 2;
     }
     if (gl_context_create(256, 256) != 0) return 1;
@@ -313,6 +377,7 @@ int main(int argc, char **argv)
         check_texture_case(argv[1], &texture_cases[i]);
 
     check_unload();
+    check_fatal_export(argv[2], argv[3]);
     printf("%s: %d failed\n", failures ? "FAILED" : "passed", failures);
     return failures;
 }
