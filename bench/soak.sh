@@ -49,7 +49,7 @@ arena_soak() {
     local shots particles ms
     shots=$(awk -F= '/^weapon\..*\.peak_shots=/ { t += $2 } END { print t + 0 }' "$summary")
     particles=$(awk -F= '/^weapon\..*\.peak_particles=/ || /^ship_particles\.peak=/ { t += $2 } END { print t + 0 }' "$summary")
-    ms=$(awk -F= '/^ms_per_frame=/ { print $2 }' "$summary")
+    ms=$(awk -F= '/^ms_per_frame=/ { print $2 }' "$out/timing.txt")
     awk -v s="$ships" -v f="$frames" -v ms="$ms" -v w="$warm" -v e="$end" -v p="$peak" -v sh="$shots" \
         -v pa="$particles" 'BEGIN { printf "%6d %8d %10.2f %12.1f %10.1f %10.1f %10d %14d\n", s, f, ms, w / 1024, e / 1024, p / 1024, sh, pa }'
 }
