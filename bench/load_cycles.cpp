@@ -1,15 +1,21 @@
 // load_cycles.cpp - the endurance half of bench/soak.sh that the arena does
 // not cover: loads and unloads each plug-in many times in one process, with
-// a little play between, and reports resident memory per load cycle.
+// a little play between, and reports resident memory per load cycle: once
+// as a host that leaves the plug-in's texture objects in the driver (the
+// plug-ins never delete them), once as a host that deletes the names the
+// plug-in's load made after closing it, which tells the textures' part of
+// the growth from the rest.
 //
 //     load_cycles PLUGIN_DIR CYCLES [PLUG-IN...]
 //
 // Runs in PLUGIN_DIR (the plug-ins read their textures from the working
 // directory) with a headless OpenGL context current, as a host does.
 #include "gl_context.h"    // the context the plug-ins draw into
+#include "gl_recorder.h"   // the texture names a load makes
 #include "plugin_loader.h" // the load, as every host does it
 #include "shiprec.h"       // the records the play uses
 
+#include <GL/gl.h>  // glDeleteTextures
 #include <unistd.h> // chdir
 
 #include <cstdio>
@@ -85,6 +91,41 @@ static bool play(const PluginLib &lib, bool ship_plugin)
     return true;
 }
 
+// Loads, plays and closes one plug-in `cycles` times and prints a report
+// line. With `delete_textures` the host deletes, after each close, the
+// texture names that load made.
+static bool cycle(const std::string &name, int cycles, bool delete_textures)
+{
+    const std::string path = "./" + name + ".so";
+    long warm = 0;
+    for (int k = 1; k <= cycles; ++k) {
+        PluginLib lib;
+        glrec::start();
+        const int status = plugin_open(path.c_str(), &lib);
+        const std::vector<GlCall> made = glrec::only(glrec::stop(), "glGenTextures");
+        if (status != PLUGIN_LOADED) {
+            std::fprintf(stderr, "%s: load %d failed (%d): %s\n", name.c_str(), k, status, plugin_loader_message());
+            return false;
+        }
+        if (!play(lib, name == "Zarvik")) {
+            std::fprintf(stderr, "%s: exports missing\n", name.c_str());
+            return false;
+        }
+        plugin_close(&lib);
+        if (delete_textures)
+            for (const GlCall &call : made) {
+                const GLuint texture = static_cast<GLuint>(call.args[1]);
+                glDeleteTextures(1, &texture);
+            }
+        if (k == 10) warm = resident_kb();
+    }
+    const long end = resident_kb();
+    std::printf("%-8s %-9s %8d %11ld KB %9ld KB %14.2f\n", name.c_str(), delete_textures ? "deleted" : "kept", cycles,
+                warm, end, cycles > 10 ? double(end - warm) / (cycles - 10) : 0.0);
+    std::fflush(stdout);
+    return true;
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 3) {
@@ -98,29 +139,10 @@ int main(int argc, char **argv)
     }
     std::vector<std::string> names = {"Zarvik", "Tormak", "Quenral", "Velstra", "Drusk"};
     if (argc > 3) names.assign(argv + 3, argv + argc);
-    std::printf("%-8s %8s %14s %12s %14s\n", "plug-in", "cycles", "RSS after 10", "RSS at end", "KB per cycle");
-    for (const std::string &name_string : names) {
-        const char *name = name_string.c_str();
-        const std::string path = "./" + name_string + ".so";
-        long warm = 0;
-        for (int k = 1; k <= cycles; ++k) {
-            PluginLib lib;
-            const int status = plugin_open(path.c_str(), &lib);
-            if (status != PLUGIN_LOADED) {
-                std::fprintf(stderr, "%s: load %d failed (%d): %s\n", name, k, status, plugin_loader_message());
-                return 1;
-            }
-            if (!play(lib, std::strcmp(name, "Zarvik") == 0)) {
-                std::fprintf(stderr, "%s: exports missing\n", name);
-                return 1;
-            }
-            plugin_close(&lib);
-            if (k == 10) warm = resident_kb();
-        }
-        const long end = resident_kb();
-        std::printf("%-8s %8d %11ld KB %9ld KB %14.2f\n", name, cycles, warm, end,
-                    cycles > 10 ? double(end - warm) / (cycles - 10) : 0.0);
-        std::fflush(stdout);
-    }
+    std::printf("%-8s %-9s %8s %14s %12s %14s\n", "plug-in", "textures", "cycles", "RSS after 10", "RSS at end",
+                "KB per cycle");
+    for (const std::string &name : names)
+        for (const bool delete_textures : {false, true})
+            if (!cycle(name, cycles, delete_textures)) return 1;
     return 0;
 }
