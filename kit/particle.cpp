@@ -37,21 +37,27 @@ TParticlGL::~TParticlGL() { rt_release(block); }
 
 void TParticlGL::reserve(size_t needed)
 {
-    ArrayPlace from[6], to[6];
-    array_places(capacity, from);
+    const size_t old_capacity = capacity;
     block = rt_reserve(block, capacity, needed < first_capacity ? first_capacity : needed, particle_bytes);
-    array_places(capacity, to);
     // The block kept its bytes where they were; each array moves up to its
     // new place, the last one first, so none overwrites one not yet moved.
-    char *base = static_cast<char *>(block);
+    // A fresh block (the system was empty) has nothing to move, and takes
+    // the short way: a burst into an empty system pays for this once.
     const size_t length = static_cast<size_t>(Count);
-    for (int k = 5; k > 0; --k) std::memmove(base + to[k].offset, base + from[k].offset, length * to[k].elem);
-    Positions.data = reinterpret_cast<TParticleVec *>(base + to[0].offset);
-    Velocities.data = reinterpret_cast<TParticleVec *>(base + to[1].offset);
-    Colors.data = reinterpret_cast<TParticleColor *>(base + to[2].offset);
-    ColorSteps.data = reinterpret_cast<TParticleColor *>(base + to[3].offset);
-    Sizes.data = reinterpret_cast<float *>(base + to[4].offset);
-    Dampings.data = reinterpret_cast<float *>(base + to[5].offset);
+    if (length > 0) {
+        ArrayPlace from[6], to[6];
+        array_places(old_capacity, from);
+        array_places(capacity, to);
+        char *base = static_cast<char *>(block);
+        for (int k = 5; k > 0; --k) std::memmove(base + to[k].offset, base + from[k].offset, length * to[k].elem);
+    }
+    // The places of array_places, array after array.
+    Positions.data = static_cast<TParticleVec *>(block);
+    Velocities.data = Positions.data + capacity;
+    Colors.data = reinterpret_cast<TParticleColor *>(Velocities.data + capacity);
+    ColorSteps.data = Colors.data + capacity;
+    Sizes.data = reinterpret_cast<float *>(ColorSteps.data + capacity);
+    Dampings.data = Sizes.data + capacity;
 }
 
 void TParticlGL::shrink_to(size_t count)
