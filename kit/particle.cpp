@@ -218,13 +218,18 @@ void TParticlGL::Update()
     // a chunk at a time (a chunk stays in the first-level cache): the chunk
     // steps, eight particles at a time in vector lanes, noting which die,
     // then its holes take their survivors from the end, each stepped first
-    // if it has not stepped yet. Every particle alive at entry steps exactly once.
+    // if it has not stepped yet. Every particle alive at entry steps
+    // exactly once.
     // `top`: every slot from it on is dead or has given its particle away;
     // the slots from the chunk's `end` to `top` have not stepped.
-    constexpr size_t lanes = 8, chunk = 8 * lanes, ahead = 16;
+    constexpr size_t lanes = 8, chunk = 8 * lanes, ahead = 16, sizes_ahead = 2 * chunk;
     size_t top = n;
     for (size_t first = 0; first < top; first += chunk) {
         const size_t end = top - first < chunk ? top : first + chunk;
+        // The stepping reads no size, but the holes' sizes are written:
+        // their lines are fetched two chunks ahead, not at the hole.
+        if (first + sizes_ahead + chunk <= top)
+            for (size_t k = 0; k < chunk; k += 16) __builtin_prefetch(size + first + sizes_ahead + k, 1);
         unsigned dying[chunk / lanes];
         size_t i = first, groups = 0;
         for (; i + lanes <= end; i += lanes)
