@@ -4,7 +4,7 @@
 
 #include <GL/gl.h> // the particles are one GL_QUADS batch
 
-#include <cstring> // memmove of the arrays when the block grows
+#include <cstring> // memmove of the arrays when the block grows; vector loads
 
 //----------------------------------------------------------------------------
 // Storage
@@ -37,21 +37,27 @@ TParticlGL::~TParticlGL() { rt_release(block); }
 
 void TParticlGL::reserve(size_t needed)
 {
-    ArrayPlace from[6], to[6];
-    array_places(capacity, from);
+    const size_t old_capacity = capacity;
     block = rt_reserve(block, capacity, needed < first_capacity ? first_capacity : needed, particle_bytes);
-    array_places(capacity, to);
     // The block kept its bytes where they were; each array moves up to its
     // new place, the last one first, so none overwrites one not yet moved.
-    char *base = static_cast<char *>(block);
+    // A fresh block (the system was empty) has nothing to move, and takes
+    // the short way: a burst into an empty system pays for this once.
     const size_t length = static_cast<size_t>(Count);
-    for (int k = 5; k > 0; --k) std::memmove(base + to[k].offset, base + from[k].offset, length * to[k].elem);
-    Positions.data = reinterpret_cast<TParticleVec *>(base + to[0].offset);
-    Velocities.data = reinterpret_cast<TParticleVec *>(base + to[1].offset);
-    Colors.data = reinterpret_cast<TParticleColor *>(base + to[2].offset);
-    ColorSteps.data = reinterpret_cast<TParticleColor *>(base + to[3].offset);
-    Sizes.data = reinterpret_cast<float *>(base + to[4].offset);
-    Dampings.data = reinterpret_cast<float *>(base + to[5].offset);
+    if (length > 0) {
+        ArrayPlace from[6], to[6];
+        array_places(old_capacity, from);
+        array_places(capacity, to);
+        char *base = static_cast<char *>(block);
+        for (int k = 5; k > 0; --k) std::memmove(base + to[k].offset, base + from[k].offset, length * to[k].elem);
+    }
+    // The places of array_places, array after array.
+    Positions.data = static_cast<TParticleVec *>(block);
+    Velocities.data = Positions.data + capacity;
+    Colors.data = reinterpret_cast<TParticleColor *>(Velocities.data + capacity);
+    ColorSteps.data = Colors.data + capacity;
+    Sizes.data = reinterpret_cast<float *>(ColorSteps.data + capacity);
+    Dampings.data = Sizes.data + capacity;
 }
 
 void TParticlGL::shrink_to(size_t count)
@@ -120,21 +126,74 @@ static inline void step_particles(TParticleVec *__restrict pos, TParticleVec *__
 }
 
 // Bit k set when particle k of the `count` (at most 8) from `c` on dies.
-// Eight are compared four at a time with GCC's vector extension (vector
-// instructions where the machine has them, plain compares elsewhere).
+// The short tail of a chunk; whole groups of eight get theirs from
+// step_eight.
 static inline unsigned dying_mask(const TParticleColor *c, size_t count)
 {
     unsigned mask = 0;
-    if (count < 8) {
-        for (size_t k = 0; k < count; ++k) mask |= static_cast<unsigned>(!alive(c[k])) << k;
-        return mask;
+    for (size_t k = 0; k < count; ++k) mask |= static_cast<unsigned>(!alive(c[k])) << k;
+    return mask;
+}
+
+// Four floats at a time with GCC's vector extension: vector instructions
+// where the machine has them, plain float operations elsewhere, the same
+// operation on each lane either way. Loads and stores go through memcpy,
+// since the arrays are aligned to their element only.
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int32_t LaneInts __attribute__((vector_size(16)));
+static inline Lanes load4(const float *p)
+{
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+static inline void store4(float *p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+
+// Bit k set where lane k of a comparison is true (all ones).
+static inline unsigned lane_bits(LaneInts m)
+{
+#if defined(__SSE__)
+    return static_cast<unsigned>(__builtin_ia32_movmskps(reinterpret_cast<Lanes>(m)));
+#else
+    return static_cast<unsigned>((m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8));
+#endif
+}
+
+// Steps the eight particles at the given places (as step_particles does,
+// each operation the same one on the same operands) and returns their
+// dying mask, taken from the new colours while they are in registers.
+static inline unsigned step_eight(float *__restrict pos, float *__restrict vel, float *__restrict col,
+                                  const float *__restrict step, const float *__restrict damp)
+{
+    // Positions and velocities hold two particles per four floats; each
+    // damping serves two lanes.
+    const Lanes d_low = load4(damp), d_high = load4(damp + 4);
+    const Lanes d[4] = {__builtin_shuffle(d_low, LaneInts{0, 0, 1, 1}), __builtin_shuffle(d_low, LaneInts{2, 2, 3, 3}),
+                        __builtin_shuffle(d_high, LaneInts{0, 0, 1, 1}),
+                        __builtin_shuffle(d_high, LaneInts{2, 2, 3, 3})};
+    // Unrolled so that every value stays in a register.
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+        const Lanes v = load4(vel + 4 * j);
+        store4(pos + 4 * j, load4(pos + 4 * j) + v);
+        store4(vel + 4 * j, v * d[j]);
     }
-    typedef float alphas __attribute__((vector_size(16)));
-    const alphas low = {c[0].a, c[1].a, c[2].a, c[3].a};
-    const alphas high = {c[4].a, c[5].a, c[6].a, c[7].a};
-    const auto l = low >= 0.0f, h = high >= 0.0f; // all ones where it lives on
-    mask = (l[0] & 1) | (l[1] & 2) | (l[2] & 4) | (l[3] & 8) | (h[0] & 16) | (h[1] & 32) | (h[2] & 64) | (h[3] & 128);
-    return ~mask & 0xFFu;
+    // One particle's colour per four floats.
+    Lanes c[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+        c[k] = load4(col + 4 * k) - load4(step + 4 * k);
+        store4(col + 4 * k, c[k]);
+    }
+    // The alphas of four particles side by side, compared at once.
+    const auto alphas = [](Lanes c0, Lanes c1, Lanes c2, Lanes c3) {
+        const Lanes ba01 = __builtin_shuffle(c0, c1, LaneInts{2, 6, 3, 7});
+        const Lanes ba23 = __builtin_shuffle(c2, c3, LaneInts{2, 6, 3, 7});
+        return __builtin_shuffle(ba01, ba23, LaneInts{2, 3, 6, 7});
+    };
+    const unsigned lives = lane_bits(alphas(c[0], c[1], c[2], c[3]) >= 0.0f) |
+                           lane_bits(alphas(c[4], c[5], c[6], c[7]) >= 0.0f) << 4;
+    return ~lives & 0xFFu;
 }
 
 void TParticlGL::Update()
@@ -157,23 +216,34 @@ void TParticlGL::Update()
     // until the two meet: the last particle is taken each time, and a dead
     // one taken is removed in its turn. That pairing is made here directly,
     // a chunk at a time (a chunk stays in the first-level cache): the chunk
-    // steps, eight particles at a time (a fixed count the compiler turns
-    // into vector instructions), then its holes, found eight slots at a
-    // time, take their survivors from the end, each stepped first if it has
-    // not stepped yet. Every particle alive at entry steps exactly once.
+    // steps, eight particles at a time in vector lanes, noting which die,
+    // then its holes take their survivors from the end, each stepped first
+    // if it has not stepped yet. Every particle alive at entry steps
+    // exactly once.
     // `top`: every slot from it on is dead or has given its particle away;
     // the slots from the chunk's `end` to `top` have not stepped.
-    constexpr size_t lanes = 8, chunk = 8 * lanes, ahead = 16;
+    constexpr size_t lanes = 8, chunk = 8 * lanes, ahead = 16, sizes_ahead = 2 * chunk;
     size_t top = n;
     for (size_t first = 0; first < top; first += chunk) {
         const size_t end = top - first < chunk ? top : first + chunk;
-        size_t i = first;
-        for (; i + lanes <= end; i += lanes) step_range(i, lanes);
-        step_range(i, end - i);
+        // The stepping reads no size, but the holes' sizes are written:
+        // their lines are fetched two chunks ahead, not at the hole.
+        if (first + sizes_ahead + chunk <= top)
+            for (size_t k = 0; k < chunk; k += 16) __builtin_prefetch(size + first + sizes_ahead + k, 1);
+        unsigned dying[chunk / lanes];
+        size_t i = first, groups = 0;
+        for (; i + lanes <= end; i += lanes)
+            dying[groups++] = step_eight(&pos[i].x, &vel[i].x, &col[i].r, &step[i].r, damp + i);
+        if (i < end) {
+            step_range(i, end - i);
+            dying[groups++] = dying_mask(col + i, end - i);
+        }
 
-        for (size_t base = first; base < end && base < top; base += lanes) {
-            const size_t group = end - base < lanes ? end - base : lanes;
-            for (unsigned holes = dying_mask(col + base, group); holes != 0; holes &= holes - 1) {
+        // Filling a hole writes only the hole, so the masks taken above
+        // still hold for the slots below `top`.
+        for (size_t g = 0; g < groups && first + g * lanes < top; ++g) {
+            const size_t base = first + g * lanes;
+            for (unsigned holes = dying[g]; holes != 0; holes &= holes - 1) {
                 const size_t hole = base + static_cast<size_t>(__builtin_ctz(holes));
                 if (hole >= top) break;
                 do {
