@@ -9,6 +9,7 @@
 //   goal_ratio  ns / the goal in ns, for rows whose goal is a time
 #include "TGLObject.h" // the shot list
 #include "bounds.h"    // the reference passes
+#include "host_ship.h" // a spawned ship record
 #include "particle.h"  // TParticlGL
 #include "rt_plugin.h" // plugin_startup, which the platform layer runs
 #include "shiprec.h"   // TShipRec
@@ -232,19 +233,13 @@ void BM_BurstIntoEmpty(benchmark::State &state)
 //----------------------------------------------------------------------------
 // Shots
 //----------------------------------------------------------------------------
+// A spawned ship that never runs out of energy to fire with.
 TShipRec ship_at(float x, float y, float angle, int32_t id)
 {
     TShipRec s;
     std::memset(&s, 0, sizeof s);
-    s.x = x;
-    s.y = y;
-    s.angle = angle;
-    s.id = id;
-    s.radius = 14;
-    s.hull = 100;
+    host_ship_spawned(s, x, y, angle, id);
     s.energy = 1e30f;
-    s.alive = 1;
-    s.gun_angle = 150;
     return s;
 }
 

@@ -12,6 +12,7 @@
 // directory) with a headless OpenGL context current, as a host does.
 #include "gl_context.h"    // the context the plug-ins draw into
 #include "gl_recorder.h"   // the texture names a load makes
+#include "host_ship.h"     // a spawned ship record
 #include "plugin_loader.h" // the load, as every host does it
 #include "shiprec.h"       // the records the play uses
 
@@ -37,18 +38,11 @@ static long resident_kb()
     return kb;
 }
 
-// A living ship at (x, y) with the usual spawn values and one weapon.
+// A living ship at (x, y) with the spawn values and one weapon.
 static void make_ship(TShipRec &s, int32_t *weapons, float x, float y, int32_t id)
 {
     std::memset(&s, 0, sizeof s);
-    s.x = x;
-    s.y = y;
-    s.id = id;
-    s.radius = 14;
-    s.hull = 100;
-    s.energy = 100;
-    s.alive = 1;
-    s.gun_angle = 150;
+    host_ship_spawned(s, x, y, 0, id);
     s.weapons = weapons;
 }
 
