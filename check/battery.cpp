@@ -2,7 +2,7 @@
 #include "battery.h"
 
 #include "gl_recorder.h" // the GL calls each export makes
-#include "host_ship.h"   // a weapon's targets
+#include "host_ship.h"   // a weapon's targets, the unused bytes
 #include "shiprec.h"     // the record's layout
 
 #include <GL/gl.h> // depths, error flag, the state a call leaves
@@ -27,8 +27,9 @@ static constexpr size_t kFaultsKept = 3;
 
 // The exports, in trace order.
 enum Fn : uint8_t { IN_FIG, RS_INV, DR_FIG, ON_CDH, RESET, CLEAR, CD_WEP, WP_ADD, GET_WPCOL, FN_COUNT };
-static const char *const fn_names[FN_COUNT] = {"in_fig_lib", "rs_inv_lib", "dr_fig_lib", "on_cdh_lib", "reset_lib",
-                                                "clear_lib",  "cd_wep_tst", "wp_add_new", "get_wpcol"};
+static const char *const fn_names[FN_COUNT] = {PLUGIN_IN_FIG_LIB, PLUGIN_RS_INV_LIB, PLUGIN_DR_FIG_LIB,
+                                                PLUGIN_ON_CDH_LIB, PLUGIN_RESET_LIB,  PLUGIN_CLEAR_LIB,
+                                                PLUGIN_CD_WEP_TST, PLUGIN_WP_ADD_NEW, PLUGIN_GET_WPCOL};
 
 //----------------------------------------------------------------------------
 // Types
@@ -108,12 +109,6 @@ const char *record_field_at(size_t offset)
     return name;
 }
 
-// True for the bytes of the record no plug-in reads or writes.
-static bool byte_unused(size_t i)
-{
-    return i == 42 || i == 43 || (i >= offsetof(TShipRec, unused_block) && i < 104) || i == 105;
-}
-
 //----------------------------------------------------------------------------
 // Guarded records
 //----------------------------------------------------------------------------
@@ -136,7 +131,7 @@ static void guard_check(Guarded &g, Kind kind, const std::string &site, FaultLis
     const size_t rec_at = kGuardBytes;
     for (size_t i = 0; i < sizeof g.bytes; ++i) {
         const bool before = i < rec_at, past = i >= rec_at + kRecordBytes;
-        if (!before && !past && !byte_unused(i - rec_at)) continue;
+        if (!before && !past && !host_record_byte_unused(i - rec_at)) continue;
         if (g.bytes[i] == kPattern) continue;
         std::string where;
         if (before) where = format("byte %zu before the record", rec_at - i);
@@ -154,18 +149,15 @@ static void guard_check(Guarded &g, Kind kind, const std::string &site, FaultLis
     std::memset(&pattern_word, kPattern, sizeof pattern_word);
     for (int w = 0; w < int(sizeof g.list / sizeof g.list[0]); ++w) {
         const int element = w - kListGuardWords - 1;
-        int32_t expected = pattern_word;
-        std::string what = element < 0 ? format("guard word %d before the list's count", -element - 1)
-                                        : format("guard word %d past the list", element - g.entries);
-        if (element == -1) {
-            expected = g.entries;
-            what = "the list's count (the i32 before element 0)";
-        } else if (element >= 0 && element < g.entries) {
-            if (kind == Kind::ship && element < 3) continue;
-            expected = kListMark + element;
-            what = format("element %d of a %d-entry list", element, g.entries);
-        }
+        const bool count = element == -1, entry = element >= 0 && element < g.entries;
+        if (entry && kind == Kind::ship && element < 3) continue;
+        const int32_t expected = count ? g.entries : entry ? kListMark + element : pattern_word;
         if (g.list[w] == expected) continue;
+        // The text only for a fault: this runs after every call.
+        const std::string what = count   ? std::string("the list's count (the i32 before element 0)")
+                                 : entry ? format("element %d of a %d-entry list", element, g.entries)
+                                 : element < 0 ? format("guard word %d before the list's count", -element - 1)
+                                               : format("guard word %d past the list", element - g.entries);
         faults.add(format("%s: wrote %s (%d -> %d)", site.c_str(), what.c_str(), expected, g.list[w]));
         g.list[w] = expected;
     }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "plugin_loader.h" // ShipPlugin, WeaponPlugin
+#include "shiprec.h"       // SHIPREC_USED_SIZE
 
 #include <cstdint> // trace fields
 #include <map> // figures by export
@@ -81,4 +82,4 @@ void battery_note(const char *text);
 const char *record_field_at(size_t offset);
 
 // Bytes of the record a plug-in owns per frame: the contract's 108.
-constexpr size_t kRecordBytes = 108;
+constexpr size_t kRecordBytes = SHIPREC_USED_SIZE;

@@ -9,14 +9,14 @@
 #include "gl_context.h"    // the host's OpenGL context
 #include "elf_exports.h"   // the names the file exports
 #include "gl_recorder.h"   // the GL calls of a load
+#include "host_process.h"  // library_is_mapped, capture_stderr
 #include "plugin_loader.h" // the host-side loader
 
 #include <GL/gl.h>     // stack depths and error flag of a load
 #include <cxxabi.h>    // a C++ name shown as the author wrote it
-#include <dlfcn.h>     // RTLD_NOLOAD: did the library leave the process?
 #include <sys/mman.h>  // the note the child leaves for its parent
 #include <sys/wait.h>  // how the child ended
-#include <unistd.h>    // fork, chdir, dup2
+#include <unistd.h>    // fork, chdir
 
 #include <algorithm> // find
 #include <cstdio> // the report
@@ -172,14 +172,6 @@ struct Load {
     FaultList gl_faults;
 };
 
-static bool library_is_mapped(const std::string &path)
-{
-    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!handle) return false;
-    dlclose(handle);
-    return true;
-}
-
 // Opens `path` through the loader with the context current, from the
 // working directory the caller chose, catching what it writes to standard
 // error and the GL calls of its start-up.
@@ -190,23 +182,13 @@ static Load load(const std::string &path)
     }
     GLint depth_before = 0, depth_after = 0;
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth_before);
-    std::fflush(stderr);
-    FILE *capture = std::tmpfile();
-    const int saved = dup(2);
-    if (capture) dup2(fileno(capture), 2);
-    glrec::start();
-    l.status = plugin_open(path.c_str(), &l.lib);
-    const std::vector<GlCall> calls = glrec::stop();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    if (capture) {
-        std::rewind(capture);
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, capture)) l.stderr_text += buf;
-        std::fclose(capture);
-        while (!l.stderr_text.empty() && l.stderr_text.back() == '\n') l.stderr_text.pop_back();
-    }
+    std::vector<GlCall> calls;
+    l.stderr_text = capture_stderr([&] {
+        glrec::start();
+        l.status = plugin_open(path.c_str(), &l.lib);
+        calls = glrec::stop();
+    });
+    while (!l.stderr_text.empty() && l.stderr_text.back() == '\n') l.stderr_text.pop_back();
     l.message = plugin_loader_message();
     for (const GlCall &c : glrec::only(calls, "glGenTextures"))
         if (c.args.size() > 1 && c.args[0] > 0) l.textures.push_back(uint32_t(c.args[1]));

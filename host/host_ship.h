@@ -5,6 +5,8 @@
 
 #include "shiprec.h" // TShipRec
 
+#include <cstddef> // offsetof, size_t
+
 // A living ship at (x, y) with heading `angle`: radius 14, hull and energy
 // 100, gun angle 150, velocity and spin 0, no input. `weapons` is untouched.
 inline void host_ship_spawned(TShipRec &r, float x, float y, float angle, int32_t id)
@@ -27,4 +29,11 @@ inline void host_ship_spawned(TShipRec &r, float x, float y, float angle, int32_
     r.thrust = 0;
     r.turn_neg = 0;
     r.turn_pos = 0;
+}
+
+// True for the bytes of the contract's record that no plug-in reads or
+// writes (42-43, the block after `weapons`, 105).
+inline bool host_record_byte_unused(size_t i)
+{
+    return i == 42 || i == 43 || (i >= offsetof(TShipRec, unused_block) && i < 104) || i == 105;
 }

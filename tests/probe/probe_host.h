@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h> // chmod
-#include <unistd.h>   // dup, seteuid
+#include <unistd.h>   // seteuid
 
 #include <cstdio>
 #include <cstdlib>
@@ -205,26 +205,6 @@ inline std::vector<uint8_t> tga_file(const Picture &picture, const TgaLayout &la
 //----------------------------------------------------------------------------
 // The process
 //----------------------------------------------------------------------------
-
-// What `fn` writes to file descriptor 2 (standard error).
-template <typename F> std::string capture_stderr(F fn)
-{
-    std::fflush(stderr);
-    std::FILE *sink = std::tmpfile();
-    const int saved = dup(2);
-    dup2(fileno(sink), 2);
-    fn();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::string text;
-    std::rewind(sink);
-    char buffer[512];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, sink)) > 0) text.append(buffer, n);
-    std::fclose(sink);
-    return text;
-}
 
 // Runs the rest of a scope as an ordinary user: root would open every file
 // whatever its mode. ok() is false when this process cannot give up root.

@@ -3,8 +3,6 @@
 
 #include "host_ship.h" // the spawn values
 
-#include <dlfcn.h> // RTLD_NOLOAD: is a library still mapped?
-
 #include <unistd.h> // getcwd: the folder a failed load looked in
 
 #include <cstddef>
@@ -21,13 +19,6 @@ std::string plugin_dir() { return PLUGIN_DIR; }
 
 std::string plugin_path(const std::string &name) { return plugin_dir() + "/" + name + ".so"; }
 
-bool library_is_mapped(const std::string &path)
-{
-    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!handle) return false;
-    dlclose(handle);
-    return true;
-}
 
 // A test cannot go on without its plug-in: every export pointer would be
 // null. The exception ends the test as a failure with this text.
@@ -95,8 +86,7 @@ void ShipBuffer::make_ship(float x, float y, float angle, int32_t id)
 
 static bool byte_is_unused(size_t i)
 {
-    return i == 42 || i == 43 || (i >= offsetof(TShipRec, unused_block) && i < 104) || i == 105 ||
-           i >= SHIPREC_USED_SIZE;
+    return host_record_byte_unused(i) || i >= SHIPREC_USED_SIZE;
 }
 
 void ShipBuffer::expect_unused_untouched() const

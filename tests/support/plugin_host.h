@@ -3,6 +3,7 @@
 // records laid out per the contract.
 #pragma once
 
+#include "host_process.h"  // library_is_mapped, capture_stderr
 #include "plugin_loader.h" // the host-side loader
 #include "shiprec.h"       // TShipRec
 
@@ -66,9 +67,6 @@ struct WeaponFixture {
     // A fresh load: new module state, the generator back at its load state.
     void reload();
 };
-
-// True when a library of that path is still mapped into the process.
-bool library_is_mapped(const std::string &path);
 
 // A ship record inside a larger buffer filled with a pattern, so the tests
 // can check that no export writes outside the record or into the bytes the
