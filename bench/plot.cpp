@@ -3,7 +3,7 @@
 // or the shots in flight, one line per row and bound, the goals dashed.
 //
 //     kit_plot bench.json bench.png
-#include <png.h> // the picture
+#include "picture.h" // the picture, its text, the PNG file
 
 #include <cmath>
 #include <cstdio>
@@ -89,12 +89,12 @@ static std::vector<std::pair<double, double>> points_of(const std::vector<Entry>
 //----------------------------------------------------------------------------
 static constexpr int W = 960, H = 600;
 static constexpr int left = 90, right = 320, top = 40, bottom = 70; // margins; the legend sits right
-static std::vector<unsigned char> pixels(size_t(W) * H * 3, 255);
+static Picture plot = {W, H, std::vector<uint8_t>(size_t(W) * H * 3, 255)};
 
 static void dot(int x, int y, const unsigned char *rgb)
 {
     if (x < 0 || y < 0 || x >= W || y >= H) return;
-    unsigned char *p = &pixels[(size_t(y) * W + size_t(x)) * 3];
+    uint8_t *p = &plot.rgb[(size_t(y) * W + size_t(x)) * 3];
     p[0] = rgb[0];
     p[1] = rgb[1];
     p[2] = rgb[2];
@@ -113,256 +113,18 @@ static void line(double x0, double y0, double x1, double y1, const unsigned char
     }
 }
 
-// A 3 x 5 font of the characters the labels use, drawn at `scale`.
-static const char *glyph(char c)
-{
-    static const std::map<char, const char *> font = {
-        {'0', "###"
-              "#.#"
-              "#.#"
-              "#.#"
-              "###"},
-        {'1', ".#."
-              "##."
-              ".#."
-              ".#."
-              "###"},
-        {'2', "###"
-              "..#"
-              "###"
-              "#.."
-              "###"},
-        {'3', "###"
-              "..#"
-              ".##"
-              "..#"
-              "###"},
-        {'4', "#.#"
-              "#.#"
-              "###"
-              "..#"
-              "..#"},
-        {'5', "###"
-              "#.."
-              "###"
-              "..#"
-              "###"},
-        {'6', "###"
-              "#.."
-              "###"
-              "#.#"
-              "###"},
-        {'7', "###"
-              "..#"
-              ".#."
-              ".#."
-              ".#."},
-        {'8', "###"
-              "#.#"
-              "###"
-              "#.#"
-              "###"},
-        {'9', "###"
-              "#.#"
-              "###"
-              "..#"
-              "###"},
-        {'A', ".#."
-              "#.#"
-              "###"
-              "#.#"
-              "#.#"},
-        {'B', "##."
-              "#.#"
-              "##."
-              "#.#"
-              "##."},
-        {'C', ".##"
-              "#.."
-              "#.."
-              "#.."
-              ".##"},
-        {'D', "##."
-              "#.#"
-              "#.#"
-              "#.#"
-              "##."},
-        {'E', "###"
-              "#.."
-              "##."
-              "#.."
-              "###"},
-        {'F', "###"
-              "#.."
-              "##."
-              "#.."
-              "#.."},
-        {'G', ".##"
-              "#.."
-              "#.#"
-              "#.#"
-              ".##"},
-        {'H', "#.#"
-              "#.#"
-              "###"
-              "#.#"
-              "#.#"},
-        {'I', "###"
-              ".#."
-              ".#."
-              ".#."
-              "###"},
-        {'K', "#.#"
-              "#.#"
-              "##."
-              "#.#"
-              "#.#"},
-        {'L', "#.."
-              "#.."
-              "#.."
-              "#.."
-              "###"},
-        {'M', "#.#"
-              "###"
-              "###"
-              "#.#"
-              "#.#"},
-        {'N', "##."
-              "#.#"
-              "#.#"
-              "#.#"
-              "#.#"},
-        {'O', ".#."
-              "#.#"
-              "#.#"
-              "#.#"
-              ".#."},
-        {'P', "##."
-              "#.#"
-              "##."
-              "#.."
-              "#.."},
-        {'R', "##."
-              "#.#"
-              "##."
-              "#.#"
-              "#.#"},
-        {'S', ".##"
-              "#.."
-              ".#."
-              "..#"
-              "##."},
-        {'T', "###"
-              ".#."
-              ".#."
-              ".#."
-              ".#."},
-        {'U', "#.#"
-              "#.#"
-              "#.#"
-              "#.#"
-              "###"},
-        {'V', "#.#"
-              "#.#"
-              "#.#"
-              "#.#"
-              ".#."},
-        {'W', "#.#"
-              "#.#"
-              "###"
-              "###"
-              "#.#"},
-        {'X', "#.#"
-              "#.#"
-              ".#."
-              "#.#"
-              "#.#"},
-        {'Y', "#.#"
-              "#.#"
-              ".#."
-              ".#."
-              ".#."},
-        {'.', "..."
-              "..."
-              "..."
-              "..."
-              ".#."},
-        {'-', "..."
-              "..."
-              "###"
-              "..."
-              "..."},
-        {'/', "..#"
-              "..#"
-              ".#."
-              "#.."
-              "#.."},
-        {'(', ".#."
-              "#.."
-              "#.."
-              "#.."
-              ".#."},
-        {')', ".#."
-              "..#"
-              "..#"
-              "..#"
-              ".#."},
-        {'<', "..#"
-              ".#."
-              "#.."
-              ".#."
-              "..#"},
-        {'=', "..."
-              "###"
-              "..."
-              "###"
-              "..."},
-    };
-    const auto g = font.find(c);
-    return g == font.end() ? nullptr : g->second;
-}
-
 static const unsigned char ink[3] = {40, 40, 40};
 
-static void text(int x, int y, const std::string &s, const unsigned char *rgb = ink, int scale = 2)
+// The labels, in the arena's block font, 2 pixels a block.
+static void text(int x, int y, const std::string &label, const unsigned char *rgb = ink)
 {
-    for (char c : s) {
-        if (const char *g = glyph(c))
-            for (int row = 0; row < 5; ++row)
-                for (int col = 0; col < 3; ++col)
-                    if (g[row * 3 + col] == '#')
-                        for (int a = 0; a < scale; ++a)
-                            for (int b = 0; b < scale; ++b) dot(x + col * scale + a, y + row * scale + b, rgb);
-        x += 4 * scale;
-    }
+    picture_text(plot, x, y, label.c_str(), 2, rgb[0], rgb[1], rgb[2]);
 }
 
 // Axes: x 10^2.9 .. 10^6.1 items, y 0.3 .. 50 ns.
 static constexpr double x_lo = 2.9, x_hi = 6.1, y_lo = -0.523, y_hi = 1.7;
 static double px(double count) { return left + (std::log10(count) - x_lo) / (x_hi - x_lo) * (W - left - right); }
 static double py(double ns) { return H - bottom - (std::log10(ns) - y_lo) / (y_hi - y_lo) * (H - top - bottom); }
-
-static bool write_png(const char *path)
-{
-    std::FILE *f = std::fopen(path, "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, W, H, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < H; ++y) png_write_row(png, &pixels[size_t(y) * W * 3]);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return true;
-}
 
 int main(int argc, char **argv)
 {
@@ -434,8 +196,9 @@ int main(int argc, char **argv)
         text(W - right + 70, y, s.label);
         y += 28;
     }
-    if (!write_png(argv[2])) {
-        std::fprintf(stderr, "%s: cannot write\n", argv[2]);
+    std::string error;
+    if (!picture_write_png(argv[2], plot, error)) {
+        std::fprintf(stderr, "kit_plot: %s\n", error.c_str());
         return 1;
     }
     return 0;
