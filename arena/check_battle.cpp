@@ -6,10 +6,7 @@
 // A second battle of 64 ships checks that the camera shows some of them.
 //
 // usage: arena_check <arena> <plug-in folder> <work folder>
-#include "check_run.h" // check, run
-
-#include <png.h>
-
+#include "check_run.h" // check, run, read_png
 
 #include <algorithm>
 #include <cmath>
@@ -98,28 +95,11 @@ static std::vector<Rgb> texture_colours(const std::string &path)
     return colours;
 }
 
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    Rgb at(int x, int y) const
-    {
-        const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
-};
-
-static Image read_png(const std::string &path)
+// The colour of pixel (x, y) of `img`.
+static Rgb pixel(const Image &img, int x, int y)
 {
-    Image img;
-    png_image p{};
-    p.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&p, path.c_str())) return img;
-    p.format = PNG_FORMAT_RGB;
-    img.rgb.resize(PNG_IMAGE_SIZE(p));
-    if (!png_image_finish_read(&p, nullptr, img.rgb.data(), 0, nullptr)) return Image{};
-    img.width = static_cast<int>(p.width);
-    img.height = static_cast<int>(p.height);
-    return img;
+    const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(img.width) + static_cast<size_t>(x)) * 3;
+    return {img.rgb[i], img.rgb[i + 1], img.rgb[i + 2]};
 }
 
 static bool ship_coloured(const Rgb &c, const std::vector<Rgb> &palette)
@@ -137,7 +117,7 @@ static int ship_pixels(const Image &img, double cx, double cy, int radius, const
     int n = 0;
     for (int y = static_cast<int>(cy) - radius; y <= static_cast<int>(cy) + radius; ++y)
         for (int x = static_cast<int>(cx) - radius; x <= static_cast<int>(cx) + radius; ++x)
-            if (x >= 0 && y >= 0 && x < img.width && y < img.height && ship_coloured(img.at(x, y), palette)) ++n;
+            if (x >= 0 && y >= 0 && x < img.width && y < img.height && ship_coloured(pixel(img, x, y), palette)) ++n;
     return n;
 }
 
@@ -216,7 +196,7 @@ int main(int argc, char **argv)
             for (const auto &s : ships) far = far && std::hypot(x - s.first, y - s.second) > 40.0 * ppu + 12.0;
             if (!far) continue;
             ++away;
-            away_coloured += ship_coloured(img.at(x, y), palette) ? 1 : 0;
+            away_coloured += ship_coloured(pixel(img, x, y), palette) ? 1 : 0;
         }
     }
     check(away > 0 && away_coloured * 20 < away, "ship colours are rare away from the ships (" +

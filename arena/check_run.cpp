@@ -1,6 +1,8 @@
 // check_run.cpp - checks counted and programs run for the arena's checkers.
 #include "check_run.h"
 
+#include <png.h> // the pictures the arena wrote
+
 #include <sys/wait.h> // waitpid: a crash shows as a signal
 #include <unistd.h>   // fork, execv
 
@@ -38,4 +40,18 @@ int run(const std::vector<std::string> &args)
     if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);
+}
+
+Image read_png(const std::string &path)
+{
+    Image img;
+    png_image p{};
+    p.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&p, path.c_str())) return img;
+    p.format = PNG_FORMAT_RGB;
+    img.rgb.resize(PNG_IMAGE_SIZE(p));
+    if (!png_image_finish_read(&p, nullptr, img.rgb.data(), 0, nullptr)) return Image{};
+    img.width = static_cast<int>(p.width);
+    img.height = static_cast<int>(p.height);
+    return img;
 }

@@ -1,7 +1,9 @@
 // check_run.h - what the arena's checking programs share: one line per
-// check, a failure count for the exit code, and running the arena itself.
+// check, a failure count for the exit code, running the arena itself, and
+// reading back the pictures it wrote.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,3 +16,12 @@ int check_failures();
 // Runs a program (args[0] is its path) and waits; its exit code, 128 +
 // signal for a crash, -1 when it could not be started or waited for.
 int run(const std::vector<std::string> &args);
+
+// A picture read back: RGB, 8 bits a channel, rows top to bottom.
+struct Image {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+// The PNG file at `path`; empty (no pixels) when it cannot be read.
+Image read_png(const std::string &path);

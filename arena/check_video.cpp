@@ -9,9 +9,8 @@ extern "C" {
 #include <libavformat/avformat.h> // the file
 #include <libswscale/swscale.h>   // the last frame back to RGB
 }
-#include "check_run.h" // check, run
+#include "check_run.h" // check, run, read_png
 
-#include <png.h> // the last picture, to compare
 
 
 #include <cmath>
@@ -112,20 +111,6 @@ static Decoded decode(const std::string &path)
     return d;
 }
 
-static std::vector<uint8_t> read_png(const std::string &path, int &width, int &height)
-{
-    png_image p{};
-    p.version = PNG_IMAGE_VERSION;
-    std::vector<uint8_t> rgb;
-    if (!png_image_begin_read_from_file(&p, path.c_str())) return rgb;
-    p.format = PNG_FORMAT_RGB;
-    rgb.resize(PNG_IMAGE_SIZE(p));
-    if (!png_image_finish_read(&p, nullptr, rgb.data(), 0, nullptr)) return {};
-    width = static_cast<int>(p.width);
-    height = static_cast<int>(p.height);
-    return rgb;
-}
-
 // How far the last frame is from the last picture where the picture is lit
 // (ships, shots, HUD; the rest is near black, where any dark frame would
 // match), as a share of what a black frame would score there.
@@ -173,13 +158,12 @@ int main(int argc, char **argv)
                   std::to_string(d.rate) + ")");
         check(std::fabs(d.last_time - (battle_frames - 1) * frame_ms / 1000.0) < 0.002,
               std::string(c.file) + ": the last frame at " + std::to_string(d.last_time) + " s");
-        int pw = 0, ph = 0;
-        const std::vector<uint8_t> png = read_png(out + "/arena-final.png", pw, ph);
-        if (png.empty() || d.last.empty() || pw < d.width || ph < d.height) {
+        const Image png = read_png(out + "/arena-final.png");
+        if (png.rgb.empty() || d.last.empty() || png.width < d.width || png.height < d.height) {
             check(false, std::string(c.file) + ": the last frame and the last picture to compare");
             continue;
         }
-        const double diff = lit_difference(d, png, pw);
+        const double diff = lit_difference(d, png.rgb, png.width);
         check(diff < same_picture,
               std::string(c.file) + ": the last frame shows the last picture (lit pixels off by " +
                   std::to_string(diff) + " of their brightness)");
