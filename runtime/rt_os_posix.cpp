@@ -69,7 +69,7 @@ static bool load_xlib(void *lib, XlibCalls &x)
 // A window with no owner, caption "Error", the text and an OK button; returns
 // when OK is clicked, Enter or Escape is pressed, or the window is closed.
 // Without a display or libX11 the box is skipped: standard error has the text.
-static void show_message_box(const char *text)
+void rt_error_box(const char *text)
 {
     const char *display_name = std::getenv("DISPLAY");
     if (!display_name || !*display_name) return;
@@ -146,7 +146,5 @@ unsigned long rt_code_address(const void *site)
     if (dladdr(site, &info) && info.dli_fbase) address -= reinterpret_cast<unsigned long>(info.dli_fbase);
     return address;
 }
-
-void rt_error_box(const char *text) { show_message_box(text); }
 
 void rt_end_process(int code) { _exit(code); }

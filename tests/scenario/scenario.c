@@ -118,12 +118,12 @@ static void fix_spawn(Ship *ship, int spawn_number)
     r->weapon = (r->id + spawn_number) % 3;
 }
 
-static int run_ship(void)
+static int run_ship(const char *name, const char *file)
 {
     PluginLib lib;
     ShipPlugin api;
-    if (plugin_open(PLUGIN_FILE("Zarvik"), &lib) != PLUGIN_LOADED || plugin_bind_ship(&lib, &api) != 0) {
-        fprintf(stderr, "scenario: Zarvik: %s\n", plugin_loader_message());
+    if (plugin_open(file, &lib) != PLUGIN_LOADED || plugin_bind_ship(&lib, &api) != 0) {
+        fprintf(stderr, "scenario: %s: %s\n", name, plugin_loader_message());
         return -1;
     }
     Ship a, b;
@@ -286,7 +286,7 @@ int main(int argc, char **argv)
             fprintf(stderr, "scenario: cannot write %s\n", path);
             return 1;
         }
-        const int result = s->fire_every ? run_weapon(s->name, s->file, s->fire_every) : run_ship();
+        const int result = s->fire_every ? run_weapon(s->name, s->file, s->fire_every) : run_ship(s->name, s->file);
         fclose(out);
         printf("%s: %s\n", s->name, result == 0 ? "ran" : "FAILED");
         failures += result != 0;

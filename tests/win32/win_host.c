@@ -73,14 +73,15 @@ typedef struct Export {
     uint32_t count; /* 32-bit arguments */
 } Export;
 
-static const Export ship_exports[] = {{"in_fig_lib", 1}, {"rs_inv_lib", 1}, {"dr_fig_lib", 1},
-                                      {"on_cdh_lib", 2}, {"reset_lib", 1},  {"clear_lib", 0}};
-static const Export weapon_exports[] = {{"rs_inv_lib", 0}, {"dr_fig_lib", 0}, {"cd_wep_tst", 1}, {"wp_add_new", 1},
-                                        {"reset_lib", 0},  {"clear_lib", 0},  {"get_wpcol", 0}};
+static const Export ship_exports[] = {{PLUGIN_IN_FIG_LIB, 1}, {PLUGIN_RS_INV_LIB, 1}, {PLUGIN_DR_FIG_LIB, 1},
+                                      {PLUGIN_ON_CDH_LIB, 2}, {PLUGIN_RESET_LIB, 1},  {PLUGIN_CLEAR_LIB, 0}};
+static const Export weapon_exports[] = {{PLUGIN_RS_INV_LIB, 0}, {PLUGIN_DR_FIG_LIB, 0}, {PLUGIN_CD_WEP_TST, 1},
+                                        {PLUGIN_WP_ADD_NEW, 1}, {PLUGIN_RESET_LIB, 0},  {PLUGIN_CLEAR_LIB, 0},
+                                        {PLUGIN_GET_WPCOL, 0}};
 
 static __attribute__((cdecl, noinline)) int32_t cdecl_one(TShipRec *ship) { return ship ? 1 : 0; }
 
-static void check_plugin(const char *name, int is_ship)
+static void check_plugin(const char *name, const Export *exports, size_t n)
 {
     char file[64], what[128], detail[128];
     snprintf(file, sizeof file, ".\\%s.dll", name);
@@ -90,11 +91,10 @@ static void check_plugin(const char *name, int is_ship)
     check(lib != NULL, what, lib ? "" : detail);
     if (!lib) return;
     snprintf(what, sizeof what, "%s sets the x87 control word", name);
-    snprintf(detail, sizeof detail, "0x%04X", control_word());
-    check((control_word() & ~0x40) == 0x133F, what, detail);
+    const unsigned control = control_word();
+    snprintf(detail, sizeof detail, "0x%04X", control);
+    check((control & ~0x40u) == 0x133F, what, detail);
 
-    const Export *exports = is_ship ? ship_exports : weapon_exports;
-    const size_t n = is_ship ? 6 : 7;
     Ship ship;
     ship_init(&ship);
     ship.rec.thrust = 1;
@@ -104,18 +104,15 @@ static void check_plugin(const char *name, int is_ship)
         snprintf(what, sizeof what, "%s binds %s", name, exports[i].name);
         check(fn != NULL, what, "");
         if (!fn) continue;
-        /* An argument list that suits every export: a record, or (for
-         * on_cdh_lib) an ignored value and a record; reset_lib's frame time
-         * is the address's low bits, harmless. */
-        const uint32_t args[2] = {exports[i].count == 2 ? 0xDEADBEEFu : rec, rec};
+        /* The arguments each export takes: a record; for on_cdh_lib an
+         * ignored value and a record; for the ship's reset_lib a frame time. */
+        const uint32_t first = exports[i].count == 2                   ? 0xDEADBEEFu
+                               : !strcmp(exports[i].name, PLUGIN_RESET_LIB) ? 16u
+                                                                           : rec;
+        const uint32_t args[2] = {first, rec};
         uint32_t left = 0;
         for (int k = 0; k < 200; ++k) {
-            if (!strcmp(exports[i].name, "reset_lib") && exports[i].count == 1) {
-                const uint32_t ms = 16;
-                left |= stdcall_probe_left(fn, &ms, 1);
-            } else {
-                left |= stdcall_probe_left(fn, args, exports[i].count);
-            }
+            left |= stdcall_probe_left(fn, args, exports[i].count);
             ship.rec.reload = 0;
         }
         snprintf(what, sizeof what, "%s %s removes its arguments", name, exports[i].name);
@@ -367,11 +364,11 @@ int main(int argc, char **argv)
         const uint32_t arg = (uint32_t)(uintptr_t)&ship.rec;
         check(stdcall_probe_left((const void *)&cdecl_one, &arg, 1) == 4, "the probe catches a cdecl function", "");
     }
-    check_plugin("Zarvik", 1);
-    check_plugin("Tormak", 0);
-    check_plugin("Quenral", 0);
-    check_plugin("Velstra", 0);
-    check_plugin("Drusk", 0);
+    check_plugin("Zarvik", ship_exports, sizeof ship_exports / sizeof ship_exports[0]);
+    check_plugin("Tormak", weapon_exports, sizeof weapon_exports / sizeof weapon_exports[0]);
+    check_plugin("Quenral", weapon_exports, sizeof weapon_exports / sizeof weapon_exports[0]);
+    check_plugin("Velstra", weapon_exports, sizeof weapon_exports / sizeof weapon_exports[0]);
+    check_plugin("Drusk", weapon_exports, sizeof weapon_exports / sizeof weapon_exports[0]);
 
     for (size_t i = 0; i < sizeof texture_cases / sizeof texture_cases[0]; ++i)
         check_texture_case(argv[1], &texture_cases[i]);
