@@ -51,7 +51,7 @@ struct Hash {
             bytes(&f, sizeof f);
         }
     }
-    void value(const ref::Particle &p)
+    void value(const ProbeParticle &p)
     {
         float fields[sizeof p / sizeof(float)];
         std::memcpy(fields, &p, sizeof fields);
@@ -131,11 +131,6 @@ std::string bits_of(float v)
 //----------------------------------------------------------------------------
 
 // One random particle of the workload.
-struct Emit {
-    float color[4], step[4];
-    float x, y, vx, vy, size, damping;
-};
-
 Emit random_particle(Rng &rng)
 {
     Emit e{};
@@ -165,12 +160,7 @@ Emit random_particle(Rng &rng)
 std::vector<ref::Particle> probe_particles(KitProbe &probe)
 {
     std::vector<ref::Particle> out(size_t(probe.count()));
-    for (size_t i = 0; i < out.size(); ++i) {
-        const ProbeParticle p = probe.particle(int64_t(i));
-        out[i] = {p.x, p.y, p.vx, p.vy, {}, {}, p.size, p.damping};
-        std::memcpy(out[i].color, p.color, sizeof p.color);
-        std::memcpy(out[i].step, p.step, sizeof p.step);
-    }
+    for (size_t i = 0; i < out.size(); ++i) out[i] = probe.particle(int64_t(i));
     return out;
 }
 
@@ -246,7 +236,7 @@ uint64_t particle_workload(KitProbe &probe, ref::Particles *plain)
         }
     };
     auto add = [&](const Emit &e) {
-        probe.add(e.color, e.step, e.x, e.y, e.vx, e.vy, e.size, e.damping);
+        emit(probe, e);
         if (plain) plain->add(e.color, e.step, e.x, e.y, e.vx, e.vy, e.size, e.damping);
     };
     auto update = [&] {
@@ -303,7 +293,7 @@ uint64_t mass_death_workload(KitProbe &probe, ref::Particles *plain)
             Emit e = random_particle(rng);
             e.color[3] = 0.75f;
             e.step[3] = 0.25f; // alpha 0.5, 0.25, 0, then below zero at the 4th update
-            probe.add(e.color, e.step, e.x, e.y, e.vx, e.vy, e.size, e.damping);
+            emit(probe, e);
             if (plain) plain->add(e.color, e.step, e.x, e.y, e.vx, e.vy, e.size, e.damping);
         }
         for (int u = 0; u < 4; ++u) {

@@ -14,16 +14,6 @@ namespace {
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // One particle to emit.
-struct Emit {
-    float color[4], step[4];
-    float x, y, vx, vy, size, damping;
-};
-
-void emit(KitProbe &probe, const Emit &e)
-{
-    probe.add(e.color, e.step, e.x, e.y, e.vx, e.vy, e.size, e.damping);
-}
-
 // The particle `e` after one update that it survives: moved by its full
 // velocity, faded, then damped.
 ProbeParticle survived_one_update(const Emit &e)

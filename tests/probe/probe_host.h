@@ -97,6 +97,18 @@ struct KitProbe {
     }
 };
 
+// The arguments of one emission.
+struct Emit {
+    float color[4], step[4];
+    float x, y, vx, vy, size, damping;
+};
+
+// Emits `e` into the probe's particle system.
+inline void emit(KitProbe &probe, const Emit &e)
+{
+    probe.add(e.color, e.step, e.x, e.y, e.vx, e.vy, e.size, e.damping);
+}
+
 //----------------------------------------------------------------------------
 // Fixtures
 //----------------------------------------------------------------------------

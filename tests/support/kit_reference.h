@@ -8,7 +8,7 @@
 #pragma once
 
 #include "gl_recorder.h" // GlCall: the draw call stream
-#include "../probe/kit_probe.h" // ProbeShot and the rules
+#include "../probe/kit_probe.h" // ProbeParticle, ProbeShot and the rules
 #include "shiprec.h"     // TShipRec
 
 #include <GL/gl.h> // GL_QUADS, GL_FALSE, GL_TRUE as the stream holds them
@@ -23,11 +23,8 @@ namespace ref {
 //----------------------------------------------------------------------------
 // Particles
 //----------------------------------------------------------------------------
-struct Particle {
-    float x, y, vx, vy;
-    float color[4], step[4];
-    float size, damping;
-};
+// The same fields, in the same order, as the probe reports them.
+using Particle = ProbeParticle;
 
 struct Particles {
     std::vector<Particle> live;
