@@ -181,10 +181,8 @@ static bool parse_options(int argc, char **argv, Options &o)
             o.summary = value();
         } else if (a == "--video") {
             o.video = value();
-            if (!video_supported()) {
-                std::string why;
-                video_open(o.video, 0, 0, 1, why); // says what is missing
-                std::fprintf(stderr, "arena: --video: %s\n", why.c_str());
+            if (const char *missing = video_missing()) {
+                std::fprintf(stderr, "arena: --video: %s\n", missing);
                 return false;
             }
             if (!video_kind_known(o.video)) return bad("--video takes a .webm or .mp4 file");

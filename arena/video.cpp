@@ -41,7 +41,7 @@ bool video_kind_known(const std::string &path)
 static const char *const missing =
     "this arena was built without video (install libavformat-dev libavcodec-dev libswscale-dev, then rebuild)";
 
-bool video_supported() { return false; }
+const char *video_missing() { return missing; }
 
 bool video_open(const std::string &, int, int, int, std::string &error)
 {
@@ -73,7 +73,7 @@ static std::string file;
 //----------------------------------------------------------------------------
 // Functions
 //----------------------------------------------------------------------------
-bool video_supported() { return true; }
+const char *video_missing() { return nullptr; }
 
 static bool fail(const std::string &what, int code, std::string &error)
 {
@@ -133,8 +133,8 @@ bool video_open(const std::string &path, int width, int height, int frame_ms, st
 {
     file = path;
     av_log_set_level(AV_LOG_ERROR); // the encoders' banners are not the arena's to show
+    if (!video_kind_known(path)) return fail("a video is a .webm or .mp4 file", 0, error);
     const bool webm = ends_with(path, ".webm");
-    if (!webm && !ends_with(path, ".mp4")) return fail("a video is a .webm or .mp4 file", 0, error);
     const AVCodecID id = webm ? AV_CODEC_ID_VP9 : AV_CODEC_ID_H264;
     const AVCodec *codec = avcodec_find_encoder(id);
     if (!codec)

@@ -6,8 +6,9 @@
 
 #include <string>
 
-// Whether this arena was built with the video libraries.
-bool video_supported();
+// Null when this arena was built with the video libraries; otherwise what
+// to install to get them.
+const char *video_missing();
 
 // Whether `path` names a kind of file the arena can write (.webm, .mp4).
 bool video_kind_known(const std::string &path);

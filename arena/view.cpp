@@ -57,6 +57,12 @@ static constexpr int anchor_hysteresis = 2;
 //----------------------------------------------------------------------------
 // Drawing helpers
 //----------------------------------------------------------------------------
+// Width in pixels of `text` drawn `scale` pixels a block.
+static int text_width(const char *text, int scale = font_scale)
+{
+    return static_cast<int>(std::strlen(text)) * font_advance * scale;
+}
+
 // Text in pixel coordinates, top left at (x, y); returns its width.
 static int draw_text(int x, int y, const char *text, float r, float g, float b, float a = 1.0f, int scale = font_scale)
 {
@@ -67,9 +73,9 @@ static int draw_text(int x, int y, const char *text, float r, float g, float b, 
     for (const char *p = text; *p; ++p, pen += font_advance * s) {
         const char *rows = font_glyph(*p);
         if (!rows) continue;
-        for (int i = 0; i < 15 && rows[i]; ++i) {
+        for (int i = 0; i < font_columns * font_rows && rows[i]; ++i) {
             if (rows[i] != '#') continue;
-            const int bx = pen + (i % 3) * s, by = y + (i / 3) * s;
+            const int bx = pen + (i % font_columns) * s, by = y + (i / font_columns) * s;
             glVertex2i(bx, by);
             glVertex2i(bx + s, by);
             glVertex2i(bx + s, by + s);
@@ -371,17 +377,14 @@ static void draw_human_state(int width, int height, const HudInfo &info)
     if (!r.alive) {
         const int big = 3 * font_scale, y = height / 3;
         const char *title = "DESTROYED";
-        const int title_w = 9 * font_advance * big;
-        draw_text((width - title_w) / 2, y, title, 1.0f, 0.35f, 0.3f, 1.0f, big);
+        draw_text((width - text_width(title, big)) / 2, y, title, 1.0f, 0.35f, 0.3f, 1.0f, big);
         const double left_s = std::max(0.0, (100.0 - r.hull) / 60.0);
         std::snprintf(text, sizeof text, "RESPAWN IN %.1f S", left_s);
-        const int text_w = static_cast<int>(std::strlen(text)) * font_advance * font_scale;
-        draw_text((width - text_w) / 2, y + 8 * big, text, 0.9f, 0.9f, 0.9f);
+        draw_text((width - text_width(text)) / 2, y + 8 * big, text, 0.9f, 0.9f, 0.9f);
         draw_bar(width / 2 - 100, y + 8 * big + 16, 200, 6, (r.hull - 1.0) / 99.0, 0.5f, 0.8f, 1.0f);
     } else if (b.spawn_shield > 0) {
         std::snprintf(text, sizeof text, "SPAWN SHIELD %.1f S", b.spawn_shield * info.frame_ms / 1000.0);
-        const int text_w = static_cast<int>(std::strlen(text)) * font_advance * font_scale;
-        draw_text((width - text_w) / 2, height / 3, text, 0.6f, 0.9f, 1.0f, 0.9f);
+        draw_text((width - text_width(text)) / 2, height / 3, text, 0.6f, 0.9f, 1.0f, 0.9f);
     }
 }
 
@@ -443,7 +446,7 @@ void view_draw_hud(int width, int height, const HudInfo &info)
     draw_status(width, height, info);
     draw_human_state(width, height, info);
     if (!info.notice.empty()) {
-        const int w = static_cast<int>(info.notice.size()) * 4 * font_scale;
+        const int w = text_width(info.notice.c_str());
         fill_rect(width / 2 - w / 2 - 6, 40, w + 12, 6 * font_scale + 8, 0.0f, 0.0f, 0.0f, 0.6f);
         draw_text(width / 2 - w / 2, 44, info.notice.c_str(), 1.0f, 0.85f, 0.3f);
     }
