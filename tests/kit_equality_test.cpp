@@ -9,7 +9,7 @@
 #include "gl_recorder.h"
 #include "kit_reference.h"
 #include "plugin_host.h"
-#include "probe/probe_host.h"
+#include "probe_host.h"
 
 #include <gtest/gtest.h>
 

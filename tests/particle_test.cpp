@@ -1,7 +1,7 @@
 // TParticlGL through a real plug-in load (KitProbe): life spans, the update
 // loop with removals, storage, and the exact draw stream.
 #include "gl_recorder.h"
-#include "probe/probe_host.h"
+#include "probe_host.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

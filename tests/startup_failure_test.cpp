@@ -3,7 +3,7 @@
 // text on standard error; a failed plug-in's exports do nothing; memory
 // running out inside an export ends the host with exit code 203.
 #include "gl_recorder.h"
-#include "probe/probe_host.h"
+#include "probe_host.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // themselves: what reaches the real GL context (read back with
 // glGetTexImage), the call stream, and the files that make no texture.
 #include "gl_recorder.h"
-#include "probe/probe_host.h"
+#include "probe_host.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

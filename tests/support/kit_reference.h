@@ -8,7 +8,7 @@
 #pragma once
 
 #include "gl_recorder.h" // GlCall: the draw call stream
-#include "../probe/kit_probe.h" // ProbeParticle, ProbeShot and the rules
+#include "kit_probe.h" // ProbeParticle, ProbeShot and the rules
 #include "shiprec.h"     // TShipRec
 
 #include <GL/gl.h> // GL_QUADS, GL_FALSE, GL_TRUE as the stream holds them

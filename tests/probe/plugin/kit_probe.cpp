@@ -1,7 +1,7 @@
 // kit_probe.cpp - KitProbe: one TParticlGL, one shot list and the start-up
 // texture of a plug-in, opened to the tests through small exports (see
 // kit_probe.h).
-#include "../kit_probe.h"
+#include "../../support/kit_probe.h"
 #include "TGLObject.h" // the shot list and its operations
 #include "TextureGL.h" // TTextureGL
 #include "particle.h"  // TParticlGL

@@ -4,7 +4,7 @@
 # case runs the arena with a time limit (a window nobody sees would never
 # end) and checks its exit code and the first line of what it said.
 #
-# usage: arena/check_cli.sh <arena> <plug-in folder> <work folder> <window: ON|OFF> <video: ON|OFF>
+# usage: tests/arena/check_cli.sh <arena> <plug-in folder> <work folder> <window: ON|OFF> <video: ON|OFF>
 set -uo pipefail
 arena=$(realpath "$1") plugins=$(realpath "$2") work=$(realpath -m "$3") window=$4 video=$5
 rm -rf "$work" && mkdir -p "$work"

@@ -4,7 +4,7 @@
 # (SDL's X11 driver, not a fallback that shows nothing) and that it ends
 # cleanly.
 #
-# usage: arena/ci_windowed.sh [build folder]   (default: ./build)
+# usage: tests/arena/ci_windowed.sh [build folder]   (default: ./build)
 set -euo pipefail
 build=${1:-build}
 arena="$build/bin/arena"

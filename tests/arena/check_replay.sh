@@ -5,7 +5,7 @@
 # in it: the default layout spreads the ships by them, and the battle runs
 # past the first respawns.
 #
-# usage: arena/check_replay.sh <arena> <plug-in folder> <work folder> [video: ON|OFF]
+# usage: tests/arena/check_replay.sh <arena> <plug-in folder> <work folder> [video: ON|OFF]
 set -uo pipefail
 arena=$1 plugins=$2 work=$3 video=${4:-OFF}
 files=(summary.txt arena-final.png arena-sheet.png)

@@ -1,0 +1,21 @@
+# plugins_add_test(NAME <name> COMMAND <command...> [WORKING_DIRECTORY <dir>]
+#                  [TIMEOUT <s>])
+# A CTest test in the environment every test of this tree runs in: no X
+# display (the plug-ins' error box stays on standard error) and, in a
+# sanitizer build, leaks and undefined behaviour fatal.
+function(plugins_add_test)
+  cmake_parse_arguments(T "" "NAME;WORKING_DIRECTORY;TIMEOUT" "COMMAND" ${ARGN})
+  set(dir_args)
+  if(T_WORKING_DIRECTORY)
+    set(dir_args WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${T_COMMAND} ${dir_args})
+  set(env "DISPLAY=")
+  if(PLUGINS_SANITIZE)
+    list(APPEND env "ASAN_OPTIONS=detect_leaks=1" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}")
+  if(T_TIMEOUT)
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  endif()
+endfunction()
