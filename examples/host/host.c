@@ -1,0 +1,108 @@
+/* host.c - the smallest whole host: loads the ship plug-in and the four
+ * weapons with the loader, plays a few hundred frames headless in an EGL
+ * context and prints every ship's state at the end.
+ *
+ *   example_host <plug-in folder> [frames]
+ *
+ * The folder is also the working directory while the plug-ins load: Zarvik
+ * and Tormak read their textures from the current directory. */
+#include <EGL/egl.h>       /* the headless context */
+#include <EGL/eglext.h>    /* EGL_PLATFORM_SURFACELESS_MESA */
+#include <GL/gl.h>         /* the projection the plug-ins draw into */
+#include <plugin_loader.h> /* plugin_open, plugin_bind_ship, plugin_bind_weapon */
+
+#include <stdio.h>  /* the report */
+#include <stdlib.h> /* atoi */
+#include <string.h> /* memset */
+#include <unistd.h> /* chdir */
+
+#define SHIPS 4
+static const char *weapon_files[4] = {"./Tormak.so", "./Quenral.so", "./Velstra.so", "./Drusk.so"};
+
+/* A desktop OpenGL context on a pbuffer, current on this thread. */
+static int make_context(int w, int h)
+{
+    PFNEGLGETPLATFORMDISPLAYEXTPROC get_display =
+        (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
+    EGLDisplay d = get_display ? get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, NULL) : NULL;
+    const EGLint config_attribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+    const EGLint size[] = {EGL_WIDTH, w, EGL_HEIGHT, h, EGL_NONE};
+    EGLConfig config;
+    EGLint n = 0;
+    if (!d || !eglInitialize(d, NULL, NULL) || !eglChooseConfig(d, config_attribs, &config, 1, &n) || n < 1 ||
+        !eglBindAPI(EGL_OPENGL_API))
+        return -1;
+    EGLSurface s = eglCreatePbufferSurface(d, config, size);
+    EGLContext c = eglCreateContext(d, config, EGL_NO_CONTEXT, NULL);
+    if (!eglMakeCurrent(d, s, s, c)) return -1;
+    glMatrixMode(GL_PROJECTION); /* one world unit a pixel, the origin in the middle */
+    glOrtho(-w / 2.0, w / 2.0, -h / 2.0, h / 2.0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc < 2 || chdir(argv[1]) != 0) return fprintf(stderr, "usage: example_host <plug-in folder> [frames]\n"), 2;
+    const int frames = argc > 2 ? atoi(argv[2]) : 300;
+    if (make_context(800, 600) != 0) return fprintf(stderr, "example_host: no EGL context\n"), 1;
+
+    /* Load with the context current; a failed start-up binds nothing. */
+    PluginLib lib;
+    ShipPlugin ship;
+    WeaponPlugin weapons[4];
+    if (plugin_open("./Zarvik.so", &lib) != PLUGIN_LOADED || plugin_bind_ship(&lib, &ship) != 0)
+        return fprintf(stderr, "example_host: Zarvik: %s\n", plugin_loader_message()), 1;
+    for (int w = 0; w < 4; ++w)
+        if (plugin_open(weapon_files[w], &lib) != PLUGIN_LOADED || plugin_bind_weapon(&lib, &weapons[w]) != 0)
+            return fprintf(stderr, "example_host: %s: %s\n", weapon_files[w], plugin_loader_message()), 1;
+
+    /* The host owns the records and the weapons list: its count sits in the
+     * i32 before element 0, and `weapon` indexes it. */
+    static int32_t list[5] = {4, 0, 1, 2, 3};
+    TShipRec rec[SHIPS];
+    memset(rec, 0, sizeof rec);
+    for (int i = 0; i < SHIPS; ++i) {
+        rec[i].x = (i % 2 ? 150.0f : -150.0f);
+        rec[i].y = (i / 2 ? 150.0f : -150.0f);
+        rec[i].id = i + 1;
+        rec[i].weapons = &list[1];
+        ship.in_fig_lib(&rec[i]);
+    }
+
+    for (int f = 0; f < frames; ++f) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        for (int i = 0; i < SHIPS; ++i) { /* 1: inputs, step and draw each ship */
+            rec[i].thrust = (f / 40 + i) % 3 != 0;
+            rec[i].turn_pos = (f / 25 + i) % 2;
+            ship.rs_inv_lib(&rec[i]);
+            if (rec[i].alive) ship.dr_fig_lib(&rec[i]);
+        }
+        for (int i = 0; i < SHIPS; ++i) /* contacts: the host detects them */
+            for (int j = i + 1; j < SHIPS; ++j) {
+                const float dx = rec[i].x - rec[j].x, dy = rec[i].y - rec[j].y, r = rec[i].radius + rec[j].radius;
+                if (rec[i].alive && rec[j].alive && dx * dx + dy * dy < r * r) {
+                    ship.on_cdh_lib(0, &rec[i]);
+                    ship.on_cdh_lib(0, &rec[j]);
+                }
+            }
+        ship.reset_lib(16); /* 2: the frame time, the ship particles */
+        for (int w = 0; w < 4; ++w) { /* 3: each weapon steps, draws, hits and fires */
+            weapons[w].rs_inv_lib();
+            weapons[w].dr_fig_lib();
+            for (int i = 0; i < SHIPS; ++i) weapons[w].cd_wep_tst(&rec[i]);
+            for (int i = 0; i < SHIPS; ++i)
+                if (rec[i].alive && list[1 + rec[i].weapon] == w && (f + i) % 8 == 0) /* the host's trigger */
+                    weapons[w].wp_add_new(&rec[i]);
+        }
+        for (int i = 0; i < SHIPS; ++i) /* 4: the host counts reload down */
+            if (rec[i].reload > 0) --rec[i].reload;
+    }
+
+    for (int i = 0; i < SHIPS; ++i)
+        printf("ship %d: %s x=%.1f y=%.1f angle=%.1f hull=%.1f energy=%.1f weapon=%d\n", (int)rec[i].id,
+               rec[i].alive ? "alive" : "dead", rec[i].x, rec[i].y, rec[i].angle, rec[i].hull, rec[i].energy,
+               (int)rec[i].weapon);
+    for (int w = 0; w < 4; ++w) printf("%s: %d shots in flight\n", weapon_files[w] + 2, (int)weapons[w].get_wpcol());
+    return 0;
+}
