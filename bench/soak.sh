@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # soak.sh - endurance: the headless arena for many frames at 8 and at 64
 # ships, sampling its resident memory, then each plug-in loaded and unloaded
-# many times in one process with a little play between. Prints a report
-# (bench/soak.sh > docs/soak.txt keeps it).
+# many times in one process with a little play between. Prints a report on
+# standard output: bench/soak.sh > build/soak.txt keeps it, and a full run
+# is published beside the benchmark's figures of the same machine with
+# bench/soak.sh > bench/results/MACHINE/soak.txt.
 #
 #     bench/soak.sh [BUILD] [FRAMES_8] [FRAMES_64] [CYCLES]
 #
