@@ -6,10 +6,11 @@
 // hash the kit gave when the workload was written (any change to a result
 // bit shows), and run beside a plain reference (tests/support/kit_reference.h)
 // that names the first field that differs.
-#include "gl_recorder.h"
-#include "kit_reference.h"
-#include "plugin_host.h"
-#include "probe_host.h"
+#include "gl_recorder.h"   // glrec: the draw streams hashed
+#include "kit_reference.h" // ref: the plain particle system and shot list
+#include "plugin_host.h"   // WeaponFixture, ShipBuffer: the weapons' own battles
+#include "probe_host.h"    // KitProbe: the kit through a real load
+#include "weapon_table.h"  // kWeapons: the weapons' constants
 
 #include <gtest/gtest.h>
 
@@ -319,17 +320,11 @@ uint64_t mass_death_workload(KitProbe &probe, ref::Particles *plain)
 
 // The four weapons' constants, and one set whose hit distance is not an f32
 // (margin 0.3), so the edge lies between two f32 distances.
-struct WeaponRules {
-    const char *name;
-    ProbeSweepRules sweep;
-    ProbeHitRules hit;
-    ProbeGunRules gun;
-};
 const WeaponRules kRules[] = {
-    {"Tormak", {0.7f, 0.999f, 0.205f, 1}, {5.0f, 45.0f, 4.0f, 1}, {10.0f, 10.0f, 6, 0.3f}},
-    {"Quenral", {1.0L, 0.99L, 0.0L, 0}, {2.0L, 15.0L, 1.0L, 0}, {0, 0, 0, 0}},
-    {"Velstra", {1.0L, 0.993L, 0.355L, 1}, {3.0L, 20.0L, 40.0L, 1}, {5.0L, 5.0L, 5, 0.1L}},
-    {"Drusk", {1.0L, 0.9L, 2.455L, 1}, {3.0L, 5.0L, 20.0L, 1}, {4.0L, 3.0L, 5, 0.1L}},
+    kWeapons[0].rules,
+    kWeapons[1].rules,
+    kWeapons[2].rules,
+    kWeapons[3].rules,
     {"margin 0.3", {0.5L, 0.95L, 1.1L, 1}, {0.3L, 1.0L, 3.0L, 1}, {1.0L, 1.0L, 1, 0.2L}},
 };
 

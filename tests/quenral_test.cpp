@@ -2,16 +2,18 @@
 // nothing, follows the generator from load, strikes with every fragment and
 // colours its sparks with whatever the last burst or draw call set. Fragments
 // show only as particles: a draw call's batch gives each particle's centre,
-// size and colour.
-#include "gl_recorder.h"
+// size and colour. The hit edge, dead targets, an empty list, the draw state
+// and reset and clear it shares with the other weapons are tested over the
+// weapon table (weapons_test.cpp).
+#include "gl_recorder.h"    // glrec: the draw stream
 #include "particle_batch.h" // Particle, draw_batch: fragments show only as particles
-#include "plugin_host.h"
+#include "plugin_host.h"    // WeaponFixture, ShipBuffer
 #include "replay.h"         // Lcg: every burst follows the generator from load
 
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <cmath>  // cos, sin: fragment and spark directions
+#include <string> // what a colour check names
 
 namespace {
 
@@ -190,38 +192,6 @@ TEST(QuenralHits, AShipOnTheBurstPointTakesEveryFragment)
     EXPECT_NEAR(moved[101].y - 20, burst.speed(0) * std::sin(a) - 0.6 * 1 - spark_speed * std::sin(e), 1e-5);
 }
 
-TEST(QuenralHits, MissesAndTheBoundary)
-{
-    struct Case {
-        const char *what;
-        float dx;
-        uint8_t alive;
-        bool struck;
-    };
-    const Case cases[] = {
-        {"distance exactly radius + 2", 16.0f, 1, false},
-        {"just inside", 15.99f, 1, true},
-        {"dead ship on the burst point", 0.0f, 0, false},
-    };
-    for (const Case &c : cases) {
-        WeaponFixture q{"Quenral"};
-        ShipBuffer thrower, target;
-        thrower.make_ship(10, 20, 0);
-        target.make_ship(10 + c.dx, 20, 0, 3);
-        target.rec().alive = c.alive;
-        EXPECT_EQ(q.api.cd_wep_tst(&target.rec()), -1) << c.what << ": empty list";
-        ASSERT_EQ(q.api.wp_add_new(&thrower.rec()), 1);
-        const auto before = target.snapshot();
-        EXPECT_EQ(q.api.cd_wep_tst(&target.rec()), c.struck ? 1 : -1) << c.what;
-        if (c.struck) {
-            EXPECT_FLOAT_EQ(target.rec().hull, 100 - 46 * 15) << c.what;
-        } else {
-            EXPECT_EQ(target.snapshot(), before) << c.what;
-            EXPECT_EQ(draw_batch(q.api).size(), 101u) << c.what << ": sparks without a hit";
-        }
-    }
-}
-
 TEST(QuenralFragments, LifetimesRunFrom13To36Steps)
 {
     WeaponFixture q{"Quenral"};
@@ -293,37 +263,16 @@ TEST(QuenralSparks, TakeTheColoursOfWhicheverCallRanLast)
     }
 }
 
-TEST(QuenralDrawing, OnlyTheParticleBatchAndTexturingLeftOn)
+TEST(QuenralDrawing, ABurstShowsAsItsFlashInOneBatch)
 {
     WeaponFixture q{"Quenral"};
-    glDisable(GL_TEXTURE_2D);
-    glrec::start();
-    q.api.dr_fig_lib();
-    auto calls = glrec::stop();
-    EXPECT_EQ(glrec::describe(calls),
-              "glDisable(3553) glDepthMask(0) glBegin(7) glEnd() glDepthMask(1) glEnable(3553) ");
-    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-
     ShipBuffer ship;
     ship.make_ship(0, 0, 0);
     ASSERT_EQ(q.api.wp_add_new(&ship.rec()), 1);
     glrec::start();
     q.api.dr_fig_lib();
-    calls = glrec::stop();
+    const auto calls = glrec::stop();
     ASSERT_EQ(calls.size(), 3u + 101u * 5 + 3u);
     EXPECT_EQ(glrec::describe({calls.begin(), calls.begin() + 3}), "glDisable(3553) glDepthMask(0) glBegin(7) ");
     EXPECT_EQ(glrec::describe({calls.end() - 3, calls.end()}), "glEnd() glDepthMask(1) glEnable(3553) ");
-}
-
-TEST(QuenralExports, ResetAndClearChangeNothing)
-{
-    WeaponFixture q{"Quenral"};
-    ShipBuffer ship;
-    ship.make_ship(0, 0, 0);
-    ASSERT_EQ(q.api.wp_add_new(&ship.rec()), 1);
-    const auto before = ship.snapshot();
-    q.api.reset_lib();
-    q.api.clear_lib();
-    EXPECT_EQ(q.api.get_wpcol(), 46);
-    EXPECT_EQ(ship.snapshot(), before);
 }

@@ -1,25 +1,25 @@
-// Tormak through its real library: start-up and its texture, the firing gate,
-// muzzles, spread and recoil, the flight and its end, hits and their bursts,
-// the smoke trails and the exact draw stream, and the same numbers per load.
+// Tormak through its real library: start-up and its texture, the spread and
+// recoil, the flight and its end, the bursts of a hit, the smoke trails and
+// the exact draw stream, and the same numbers per load. The gate, muzzles,
+// hits, draw state and a start-up without Rocket.tga it shares with the other
+// plug-ins are tested over the weapon table (weapons_test.cpp).
 //
 // Rockets are seen through the draw stream (glTranslatef gives x and y,
 // glRotatef the heading, the alpha of glColor4f is life / 20), particles
 // through the particle batch of the next draw.
-#include "gl_recorder.h"
+#include "gl_recorder.h"    // glrec: rockets show only in the draw stream
 #include "particle_batch.h" // Particle, read_particles: the smoke and bursts
-#include "plugin_host.h"
+#include "plugin_host.h"    // WeaponFixture, ShipBuffer
 #include "replay.h"         // Lcg: the spreads, smoke and bursts the generator decides
 
-#include <GL/gl.h>
+#include <GL/gl.h>       // the texture parameters of the load
 #include <gtest/gtest.h>
 
 #include <algorithm> // std::min, std::max
-#include <array>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <unistd.h> // chdir, getcwd, rmdir: an empty working directory
+#include <array>     // a particle's colour
+#include <cmath>     // cosl, sinl: headings in the plug-in's precision
+#include <cstdio>    // snprintf: the expected quad
+#include <fstream>   // the header of Rocket.tga
 
 namespace {
 
@@ -76,7 +76,7 @@ const float kMuzzleX = float(24 * kCos30); // muzzle of a ship at the origin, he
 
 } // namespace
 
-TEST(TormakStartUp, LoadsRocketTgaWithItsFiltersAndBindsItForDrawing)
+TEST(TormakStartUp, LoadsRocketTgaWithItsFilters)
 {
     // The picture the build placed beside the plug-in: its header decides
     // the size and format handed to the mipmap builder.
@@ -103,109 +103,6 @@ TEST(TormakStartUp, LoadsRocketTgaWithItsFiltersAndBindsItForDrawing)
     EXPECT_EQ(mip[0].args,
               (std::vector<double>{GL_TEXTURE_2D, GL_RGBA, width, height, GL_RGBA, GL_UNSIGNED_BYTE}));
     EXPECT_EQ(t.api.get_wpcol(), 0);
-
-    // With no rockets the draw still switches texturing around the (empty)
-    // particle batch and binds the rocket texture.
-    glDisable(GL_TEXTURE_2D);
-    glrec::start();
-    t.api.dr_fig_lib();
-    const auto calls = glrec::stop();
-    char expected[160];
-    std::snprintf(expected, sizeof expected,
-                  "glDisable(3553) glDepthMask(0) glBegin(7) glEnd() glDepthMask(1) glEnable(3553) "
-                  "glBindTexture(3553,%g) ",
-                  texture);
-    EXPECT_EQ(glrec::describe(calls), expected);
-    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-}
-
-TEST(TormakStartUp, MissingRocketTgaFailsTheLoad)
-{
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    char empty[] = "/tmp/tormak-empty-XXXXXX";
-    ASSERT_NE(mkdtemp(empty), nullptr);
-    ASSERT_EQ(chdir(empty), 0);
-    PluginLib lib{};
-    const int status = plugin_open(plugin_path("Tormak").c_str(), &lib);
-    EXPECT_EQ(chdir(cwd), 0);
-    rmdir(empty);
-    fpu_restore_default();
-    EXPECT_EQ(status, 2) << "runtime error 2, file not found";
-    EXPECT_EQ(lib.handle, nullptr);
-    EXPECT_FALSE(library_is_mapped(plugin_path("Tormak")));
-}
-
-TEST(TormakFiring, GateIsATableOfRefusals)
-{
-    struct Case {
-        const char *what;
-        float energy;
-        int32_t reload;
-        uint8_t alive;
-        bool fires;
-        float energy_after;
-    };
-    const Case cases[] = {
-        {"energy exactly 10", 10.0f, 0, 1, false, 10.0f}, {"energy 10.5", 10.5f, 0, 1, true, 0.5f},
-        {"reload 1", 100, 1, 1, false, 100},              {"reload 0", 100, 0, 1, true, 90},
-        {"reload -1", 100, -1, 1, true, 90},              {"dead ship", 100, 0, 0, false, 100},
-    };
-    for (const Case &c : cases) {
-        WeaponFixture t{"Tormak"};
-        ShipBuffer ship;
-        ship.make_ship(0, 0, 0);
-        ship.rec().energy = c.energy;
-        ship.rec().reload = c.reload;
-        ship.rec().alive = c.alive;
-        const auto before = ship.snapshot();
-        EXPECT_EQ(t.api.wp_add_new(&ship.rec()), c.fires ? 1 : 0) << c.what;
-        EXPECT_EQ(t.api.get_wpcol(), c.fires ? 1 : 0) << c.what;
-        if (c.fires) {
-            EXPECT_EQ(ship.rec().energy, c.energy_after) << c.what;
-            EXPECT_EQ(ship.rec().reload, 6) << c.what;
-            EXPECT_EQ(ship.rec().gun_side, 1) << c.what;
-        } else {
-            EXPECT_EQ(ship.snapshot(), before) << c.what << ": a refusal changed the record";
-        }
-        ship.expect_unused_untouched();
-    }
-}
-
-TEST(TormakFiring, MuzzlesAlternateBesideTheNose)
-{
-    WeaponFixture t{"Tormak"};
-    ShipBuffer ship;
-    ship.make_ship(0, 0, 0);
-    fire(t, ship);
-    EXPECT_EQ(t.api.wp_add_new(&ship.rec()), 0) << "reload 6 refuses the next call";
-    fire(t, ship);
-    EXPECT_EQ(ship.rec().gun_side, 0);
-    const auto rockets = draw(t).rockets;
-    ASSERT_EQ(rockets.size(), 2u);
-    EXPECT_FLOAT_EQ(rockets[0].x, kMuzzleX);
-    EXPECT_FLOAT_EQ(rockets[0].y, -12);
-    EXPECT_FLOAT_EQ(rockets[1].x, kMuzzleX);
-    EXPECT_FLOAT_EQ(rockets[1].y, 12);
-    ship.expect_unused_untouched();
-}
-
-TEST(TormakFiring, VelocityIsTheShipsBeforeRecoil)
-{
-    WeaponFixture t{"Tormak"};
-    ShipBuffer ship, target;
-    ship.make_ship(0, 0, 0);
-    ship.rec().vx = 3;
-    ship.rec().vy = -2;
-    fire(t, ship);
-    // Recoil 0.3 backwards along heading 0.
-    EXPECT_FLOAT_EQ(ship.rec().vx, 2.7f);
-    EXPECT_NEAR(ship.rec().vy, -2.0f, 1e-6);
-    // The rocket carries (3, -2): a quarter of it knocks a target at rest.
-    target.make_ship(kMuzzleX, -12, 0, 3);
-    EXPECT_EQ(t.api.cd_wep_tst(&target.rec()), 7);
-    EXPECT_EQ(target.rec().vx, 0.75f);
-    EXPECT_EQ(target.rec().vy, -0.5f);
 }
 
 TEST(TormakFiring, RecoilIsPointThreeAgainstEveryHeading)
@@ -356,102 +253,6 @@ TEST(TormakSmoke, ThreeParticlesPerRocketPerDrawFlyingBackwards)
     }
 }
 
-TEST(TormakHits, DistanceBelowRadiusPlusFiveStrikes)
-{
-    struct Case {
-        float radius, gap;
-        bool hits;
-    };
-    const Case cases[] = {{14, 19.0f, false}, {14, 18.99f, true}, {20, 25.0f, false}, {20, 24.99f, true}};
-    for (const Case &c : cases) {
-        WeaponFixture t{"Tormak"};
-        ShipBuffer shooter, target;
-        shooter.make_ship(0, 0, 0);
-        fire(t, shooter); // rocket at (24 cos 30, -12)
-        target.make_ship(kMuzzleX, -12 + c.gap, 90, 3);
-        target.rec().radius = c.radius;
-        const auto before = target.snapshot();
-        const int32_t owner = t.api.cd_wep_tst(&target.rec());
-        const size_t burst = draw(t).particles.size();
-        if (c.hits) {
-            EXPECT_EQ(owner, 7) << c.radius << " / " << c.gap;
-            EXPECT_EQ(target.rec().hull, 55);
-            EXPECT_EQ(burst, 51u);
-        } else {
-            EXPECT_EQ(owner, -1) << c.radius << " / " << c.gap;
-            EXPECT_EQ(target.snapshot(), before);
-            EXPECT_EQ(burst, 0u);
-        }
-        target.expect_unused_untouched();
-    }
-}
-
-TEST(TormakHits, DeadTargetAndEmptyListChangeNothing)
-{
-    WeaponFixture t{"Tormak"};
-    ShipBuffer target;
-    target.make_ship(kMuzzleX, -12, 0);
-    auto before = target.snapshot();
-    EXPECT_EQ(t.api.cd_wep_tst(&target.rec()), -1);
-    EXPECT_EQ(target.snapshot(), before);
-
-    ShipBuffer shooter;
-    shooter.make_ship(0, 0, 0);
-    fire(t, shooter);
-    target.rec().alive = 0;
-    before = target.snapshot();
-    EXPECT_EQ(t.api.cd_wep_tst(&target.rec()), -1);
-    EXPECT_EQ(target.snapshot(), before);
-    EXPECT_EQ(draw(t).particles.size(), 0u) << "no burst without a hit";
-}
-
-TEST(TormakHits, TwoRocketsInOneCallAndTheLaterOwner)
-{
-    WeaponFixture t{"Tormak"};
-    ShipBuffer a, b, target;
-    a.make_ship(0, 0, 0, 11);
-    a.rec().vx = 2;
-    b.make_ship(0, 0, 0, 22);
-    b.rec().gun_side = 1; // leaves from the other muzzle, (24 cos 30, +12)
-    b.rec().vy = 4;
-    fire(t, a);
-    fire(t, b);
-    target.make_ship(kMuzzleX, 0, 0, 33);
-    target.rec().vx = 1;
-    EXPECT_EQ(t.api.cd_wep_tst(&target.rec()), 22);
-    EXPECT_EQ(target.rec().hull, 10);
-    EXPECT_EQ(target.rec().vx, 1 + 2.0f / 4);
-    EXPECT_EQ(target.rec().vy, 4.0f / 4);
-    EXPECT_EQ(draw(t).particles.size(), 102u);
-    EXPECT_EQ(t.api.get_wpcol(), 2) << "struck rockets stay until the next step";
-    target.expect_unused_untouched();
-}
-
-TEST(TormakHits, StruckRocketStrikesEveryShipInRangeUntilTheNextStep)
-{
-    WeaponFixture t{"Tormak"};
-    ShipBuffer shooter, first, second;
-    shooter.make_ship(0, 0, 0, 7);
-    fire(t, shooter);
-    first.make_ship(kMuzzleX, -12, 0, 1);
-    second.make_ship(kMuzzleX + 10, -12, 0, 2);
-    EXPECT_EQ(t.api.cd_wep_tst(&first.rec()), 7);
-    EXPECT_EQ(t.api.cd_wep_tst(&second.rec()), 7);
-    EXPECT_EQ(first.rec().hull, 55);
-    EXPECT_EQ(second.rec().hull, 55);
-    // Its own rocket strikes the ship that fired it, too.
-    shooter.rec().x = kMuzzleX;
-    shooter.rec().y = -20;
-    EXPECT_EQ(t.api.cd_wep_tst(&shooter.rec()), 7);
-    EXPECT_EQ(shooter.rec().hull, 55);
-    const Frame f = draw(t);
-    EXPECT_EQ(f.particles.size(), 153u);
-    EXPECT_EQ(f.rockets.size(), 1u) << "a struck rocket is drawn until the next step";
-    t.api.rs_inv_lib();
-    EXPECT_EQ(t.api.get_wpcol(), 0);
-    EXPECT_EQ(t.api.cd_wep_tst(&first.rec()), -1);
-}
-
 TEST(TormakHits, BurstDrawsDirectionThenSpeedPerParticle)
 {
     WeaponFixture t{"Tormak"};
@@ -498,7 +299,6 @@ TEST(TormakDrawing, ExactQuadPerRocket)
                   "glPopMatrix() ",
                   x);
     EXPECT_EQ(glrec::describe(quad), expected);
-    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
 }
 
 TEST(TormakDeterminism, EveryLoadRepeatsTheSameNumbers)

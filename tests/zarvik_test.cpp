@@ -1,6 +1,7 @@
 // Zarvik through its real library: spawn, the per-frame step, engine and jet
-// particles, death and respawn timing, contact damage, the draw stream, the
-// texture on screen and a failing load.
+// particles, death and respawn timing, contact damage, the draw stream and
+// the texture on screen. A start-up without zarvik.tga is tested beside
+// Tormak's without its texture (weapons_test.cpp).
 //
 // The generator is seeded from the clock at load. Each load is bracketed by
 // two readings of the same clock, and the one seed in that window that
@@ -15,13 +16,9 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
-#include <cctype> // the error text
 #include <cmath>
-#include <cstdio>
-#include <ctime>    // the clock the seed comes from
+#include <ctime>     // the clock the seed comes from
 #include <stdexcept> // a fixture that cannot bind ends the test
-#include <fcntl.h>  // capturing standard error
-#include <unistd.h> // dup, dup2, chdir
 
 namespace {
 
@@ -170,47 +167,6 @@ TEST(ZarvikLoad, TextureUploadedWithTheShipsFilters)
     EXPECT_EQ(mipmaps[0].args[1], GL_RGBA); // 32 bits with alpha
     EXPECT_EQ(mipmaps[0].args[2], mipmaps[0].args[3]);
     EXPECT_TRUE(mipmaps[0].args[2] == 32 || mipmaps[0].args[2] == 64);
-}
-
-TEST(ZarvikLoad, MissingTextureFailsTheLoadWithError2)
-{
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    char empty_dir[] = "/tmp/zarvik_no_texture_XXXXXX";
-    ASSERT_NE(mkdtemp(empty_dir), nullptr);
-    char err_path[] = "/tmp/zarvik_stderr_XXXXXX";
-    const int err_fd = mkstemp(err_path);
-    ASSERT_GE(err_fd, 0);
-
-    ASSERT_EQ(chdir(empty_dir), 0);
-    std::fflush(stderr);
-    const int saved = dup(2);
-    dup2(err_fd, 2);
-    PluginLib lib{};
-    const int status = plugin_open(plugin_path("Zarvik").c_str(), &lib);
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    fpu_restore_default();
-    EXPECT_EQ(chdir(cwd), 0);
-
-    std::string text(256, '\0');
-    const ssize_t n = pread(err_fd, text.data(), text.size(), 0);
-    text.resize(n > 0 ? size_t(n) : 0);
-    close(err_fd);
-    unlink(err_path);
-    rmdir(empty_dir);
-
-    EXPECT_EQ(status, 2);
-    EXPECT_EQ(lib.handle, nullptr);
-    EXPECT_FALSE(library_is_mapped(plugin_path("Zarvik")));
-    // "Error: Runtime error   2 at " then eight upper-case hex digits.
-    const std::string head = "Error: Runtime error   2 at ";
-    ASSERT_EQ(text.size(), head.size() + 9) << text;
-    EXPECT_EQ(text.substr(0, head.size()), head);
-    for (size_t i = head.size(); i < head.size() + 8; ++i)
-        EXPECT_TRUE(std::isdigit(uint8_t(text[i])) || (text[i] >= 'A' && text[i] <= 'F')) << text;
-    EXPECT_EQ(text.back(), '\n');
 }
 
 //----------------------------------------------------------------------------
