@@ -26,8 +26,8 @@
 #include <cstdlib>    // getenv, unsetenv
 #include <cstring>    // strerror
 #include <filesystem> // the picture folder
-#include <string>
-#include <unistd.h> // isatty
+#include <string>     // messages, paths
+#include <unistd.h>   // isatty: a progress bar on a terminal
 
 namespace fs = std::filesystem;
 

@@ -5,8 +5,8 @@
 
 #include "battle.h" // Layout, Loadout
 
-#include <cstdint>
-#include <string>
+#include <cstdint> // uint64_t: the seed
+#include <string>  // paths
 
 #ifndef ARENA_PLUGIN_DIR
 #define ARENA_PLUGIN_DIR "plugins"

@@ -7,7 +7,7 @@
 
 #include <algorithm> // max, min, stable_sort
 #include <cstdio>    // the table, the files
-#include <vector>
+#include <vector>    // the leaders, in order
 
 //----------------------------------------------------------------------------
 // Times

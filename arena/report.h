@@ -6,7 +6,7 @@
 
 #include "options.h" // Options: what the summary repeats of the command line
 
-#include <string>
+#include <string> // paths, the captions
 
 //----------------------------------------------------------------------------
 // Types

@@ -5,8 +5,8 @@
 
 #include "picture.h" // Picture, picture_read_png
 
-#include <string>
-#include <vector>
+#include <string> // the checks, the arguments
+#include <vector> // a program's arguments
 
 // Prints "ok" or "FAIL" with `what`; a failure is counted.
 void check(bool ok, const std::string &what);
