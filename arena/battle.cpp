@@ -9,9 +9,11 @@
 // the export results.
 #include "battle.h"
 
-#include "host_clock.h"    // the time of day the ship plug-in seeds from
-#include "pilot.h"         // the AI's inputs, the host's generator
-#include "plugin_loader.h" // plugin_open, plugin_bind_*
+#include "arena_math.h"        // pi: the spawn ring
+#include "host_clock.h"        // the time of day the ship plug-in seeds from
+#include "particle_estimate.h" // the particles alive in the plug-ins
+#include "pilot.h"             // the AI's inputs, the host's generator
+#include "plugin_loader.h"     // plugin_open, plugin_bind_*
 
 #include <GL/gl.h> // the drawing state the plug-ins draw under
 
@@ -25,28 +27,39 @@
 #include <unistd.h>  // chdir: the plug-ins read their textures from the working directory
 
 //----------------------------------------------------------------------------
+// The plug-ins
+//----------------------------------------------------------------------------
+static const char *const ship_plugin_file = "Zarvik.so";
+
+// One weapon plug-in, by slot.
+struct WeaponRow {
+    const char *file;     // in the plug-in folder
+    const char *own_name; // the name it is built under
+    // Hull one struck shot takes, as the plug-in deals it: a hit test's hull
+    // loss divided by it gives the number of shots that struck.
+    float damage;
+    std::string name; // on the HUD and in the summary; a replacement renames
+};
+static WeaponRow weapon_rows[SLOT_COUNT] = {
+    {"Tormak.so", "Tormak", 45.0f, "Tormak"},    // Tormak: a rocket takes 45 hull
+    {"Quenral.so", "Quenral", 15.0f, "Quenral"}, // Quenral: 15 a fragment
+    {"Velstra.so", "Velstra", 20.0f, "Velstra"}, // Velstra: 20 a bolt
+    {"Drusk.so", "Drusk", 5.0f, "Drusk"},        // Drusk: 5 a bullet
+};
+
+//----------------------------------------------------------------------------
 // Constants
 //----------------------------------------------------------------------------
-static constexpr double pi = 3.14159265358979323846;
-
-static const char *const ship_plugin_file = "Zarvik.so";
-static const char *const weapon_plugin_files[SLOT_COUNT] = {"Tormak.so", "Quenral.so", "Velstra.so", "Drusk.so"};
-static const char *const default_weapon_names[SLOT_COUNT] = {"Tormak", "Quenral", "Velstra", "Drusk"};
-static std::string weapon_names[SLOT_COUNT] = {"Tormak", "Quenral", "Velstra", "Drusk"}; // a replacement renames
-
 static constexpr int32_t weapon_list_length = 4; // one entry per weapon plug-in
 static constexpr int ship_id_base = 1;           // ids 1..N: never -1
-
-// Hull taken by one struck shot, per slot: a hit test's hull loss divided by
-// it gives the number of shots that struck.
-static constexpr float damage_per_shot[SLOT_COUNT] = {45.0f, 15.0f, 20.0f, 5.0f};
 
 // The burst weapon fires whenever it is asked, so the host paces it: one
 // burst per ship every this many frames.
 static constexpr int burst_cooldown_frames = 60;
-// Fragments carry no owner and leave from the thrower's own centre, so the
-// host spares the thrower from fragment hit tests until its own fragments
-// are gone: the fastest live 36 steps and are dropped by the 37th.
+// Quenral's fragments carry no owner and leave from the thrower's own
+// centre, so the host spares the thrower from fragment hit tests until its
+// own fragments are gone: the fastest live 36 steps and are dropped by the
+// 37th.
 static constexpr int burst_shield_frames = 37;
 
 // Spawn centres: a ring whose radius grows with the number of ships.
@@ -55,72 +68,6 @@ static constexpr double spawn_ring_per_ship = 25.0;
 
 // A recognisable pattern in the record bytes no plug-in may touch.
 static constexpr uint8_t host_mark = 0xA7;
-
-//----------------------------------------------------------------------------
-// Particle bookkeeping
-//
-// The particle systems live inside the plug-ins and cannot be asked for
-// their size, so the host follows every emission it can see (which calls
-// emit how many, with which fade) and counts a particle out when its fade
-// runs out. The fades are fixed by the plug-ins; the estimate is exact up to
-// the particles' rounding and the sparks of hits it cannot count exactly.
-//----------------------------------------------------------------------------
-struct ParticleGauge {
-    int alive = 0;
-    std::array<int, 256> leaving{}; // by frame number modulo 256
-};
-
-// The update that removes a particle of alpha `a0` fading by `step` (the
-// first one that leaves its alpha below zero), in the plug-ins' f32 steps.
-static int removing_update(float a0, float step)
-{
-    float a = a0;
-    for (int k = 1; k < 255; ++k) {
-        a = a - step;
-        if (!(a >= 0.0f)) return k;
-    }
-    return 255;
-}
-
-static void gauge_add(ParticleGauge &g, int frame, int count, int frames_present)
-{
-    if (count <= 0) return;
-    g.alive += count;
-    g.leaving[static_cast<size_t>((frame + frames_present) & 255)] += count;
-}
-
-static void gauge_tick(ParticleGauge &g, int frame)
-{
-    int &out = g.leaving[static_cast<size_t>(frame & 255)];
-    g.alive -= out;
-    out = 0;
-}
-
-// Fades of the plug-ins' particles: start alpha and alpha step.
-struct Fade {
-    float a0, step;
-};
-static constexpr Fade engine_fade{0.5f, 0.008f};
-static constexpr Fade jet_fade{0.5f, 0.02f};
-static constexpr Fade respawn_fade{0.7f, 0.008f};
-static constexpr Fade rocket_smoke_fade{0.5f, 0.015f};
-static constexpr Fade burst_flash_fade{0.5f, 0.01f};
-static constexpr Fade burst_trail_fade{0.5f, 0.02f};
-static constexpr Fade plasma_trail_fade{0.5f, 0.015f};
-
-static constexpr int engine_particles = 3;
-static constexpr int respawn_particles = 121;
-static constexpr int rocket_smoke_per_draw = 3;
-static constexpr int rocket_burst_particles = 51;
-static constexpr int burst_flash_particles = 101;
-static constexpr int burst_sparks_per_fragment = 21;
-
-// Frames a particle is counted for. The weapons emit in their draw, hit or
-// fire calls and move their particles first in the next frame's step; the
-// ship plug-in emits in its step and moves them in the same frame's
-// reset_lib, one frame sooner.
-static int weapon_frames(Fade f) { return removing_update(f.a0, f.step); }
-static int ship_frames(Fade f) { return removing_update(f.a0, f.step) - 1; }
 
 //----------------------------------------------------------------------------
 // Module state
@@ -136,10 +83,6 @@ static std::vector<std::array<int32_t, 5>> weapon_lists;   // count, then the 4 
 static std::vector<ShipBook> books;
 static BattleStats stats;
 
-static ParticleGauge ship_gauge;
-static ParticleGauge weapon_gauges[SLOT_COUNT];
-static bool burst_step_from_draw = false; // which fade the burst's sparks take
-
 // Recent bursts, to give the burst weapon's hits to a thrower.
 struct BurstThrow {
     int thrower;
@@ -153,7 +96,7 @@ static std::vector<BurstThrow> bursts;
 //----------------------------------------------------------------------------
 const char *weapon_name(int slot)
 {
-    return slot >= 0 && slot < SLOT_COUNT ? weapon_names[slot].c_str() : "?";
+    return slot >= 0 && slot < SLOT_COUNT ? weapon_rows[slot].name.c_str() : "?";
 }
 
 // The texture each plug-in reads at load, if any, by plug-in file.
@@ -175,7 +118,7 @@ static bool is_file(const std::string &path)
 static bool files_present(const std::string &folder, std::string &error)
 {
     std::vector<std::string> files = {ship_plugin_file};
-    for (const char *w : weapon_plugin_files) files.push_back(w);
+    for (const WeaponRow &w : weapon_rows) files.push_back(w.file);
     for (const std::string &f : files) {
         const std::string path = folder + "/" + f;
         if (!is_file(path)) {
@@ -234,9 +177,9 @@ bool battle_load(const std::string &folder, int64_t ship_time_of_day, std::strin
         return false;
     }
     for (int w = 0; w < SLOT_COUNT; ++w) {
-        if (!open_one(folder, weapon_plugin_files[w], weapon_libs[w], error)) return false;
+        if (!open_one(folder, weapon_rows[w].file, weapon_libs[w], error)) return false;
         if (plugin_bind_weapon(&weapon_libs[w], &weapon_api[w]) != 0) {
-            error = folder + "/" + weapon_plugin_files[w] + ": " + plugin_loader_message();
+            error = folder + "/" + weapon_rows[w].file + ": " + plugin_loader_message();
             return false;
         }
     }
@@ -307,8 +250,7 @@ void battle_start(const BattleConfig &cfg)
     weapon_lists.assign(static_cast<size_t>(n), {});
     books.assign(static_cast<size_t>(n), ShipBook{});
     stats = BattleStats{};
-    ship_gauge = ParticleGauge{};
-    for (ParticleGauge &g : weapon_gauges) g = ParticleGauge{};
+    particles_reset();
     bursts.clear();
     pilot_reset(n, cfg.seed);
 
@@ -365,7 +307,7 @@ static void on_respawn(int i)
     books[static_cast<size_t>(i)].spawn_shield = config.spawn_shield_frames;
     ++books[static_cast<size_t>(i)].respawns;
     ++stats.respawns;
-    gauge_add(ship_gauge, stats.frame, respawn_particles, ship_frames(respawn_fade));
+    particles_ship_respawn();
     apply_loadout(i);
 }
 
@@ -398,16 +340,12 @@ static void credit_hit(int victim, int shooter, int slot, float hull_before)
     TShipRec &v = records[static_cast<size_t>(victim)];
     // A weapon from elsewhere (--extra-weapon) has a damage the host does not
     // know: each hit test that strikes counts one shot.
-    const bool known = weapon_names[slot] == default_weapon_names[slot];
-    const long struck = known ? std::max(1L, std::lround((hull_before - v.hull) / damage_per_shot[slot])) : 1L;
+    const WeaponRow &row = weapon_rows[slot];
+    const bool known = row.name == row.own_name;
+    const long struck = known ? std::max(1L, std::lround((hull_before - v.hull) / row.damage)) : 1L;
     WeaponStats &ws = stats.weapons[static_cast<size_t>(slot)];
     ws.hits += static_cast<int>(struck);
-    if (slot == SLOT_ROCKET)
-        gauge_add(weapon_gauges[slot], stats.frame, rocket_burst_particles * static_cast<int>(struck),
-                  weapon_frames(rocket_smoke_fade));
-    if (slot == SLOT_BURST)
-        gauge_add(weapon_gauges[slot], stats.frame, burst_sparks_per_fragment * static_cast<int>(struck),
-                  weapon_frames(burst_step_from_draw ? burst_trail_fade : burst_flash_fade));
+    particles_weapon_hit(slot, static_cast<int>(struck));
     if (shooter < 0) return;
     ws.credited_hits += static_cast<int>(struck);
     ShipBook &b = books[static_cast<size_t>(victim)];
@@ -435,10 +373,7 @@ static void ship_phase(const ShipInput &human)
         } else if (!was_alive && r.alive) {
             on_respawn(index);
         } else if (r.alive) {
-            const int f = stats.frame;
-            if (r.thrust) gauge_add(ship_gauge, f, engine_particles, ship_frames(engine_fade));
-            if (r.turn_pos) gauge_add(ship_gauge, f, 1, ship_frames(jet_fade));
-            if (r.turn_neg) gauge_add(ship_gauge, f, 1, ship_frames(jet_fade));
+            particles_ship_step(r.thrust, r.turn_pos, r.turn_neg);
         }
         ship_api.dr_fig_lib(&r);
     }
@@ -462,18 +397,12 @@ static void contact_phase()
 static void weapon_phase(int slot)
 {
     const WeaponPlugin &w = weapon_api[slot];
-    ParticleGauge &g = weapon_gauges[slot];
     const int f = stats.frame;
     w.rs_inv_lib();
 
     const int in_flight = w.get_wpcol();
     w.dr_fig_lib();
-    if (slot == SLOT_ROCKET) gauge_add(g, f, rocket_smoke_per_draw * in_flight, weapon_frames(rocket_smoke_fade));
-    if (slot == SLOT_PLASMA) gauge_add(g, f, in_flight, weapon_frames(plasma_trail_fade));
-    if (slot == SLOT_BURST) {
-        gauge_add(g, f, in_flight, weapon_frames(burst_trail_fade));
-        if (in_flight > 0) burst_step_from_draw = true;
-    }
+    particles_weapon_draw(slot, in_flight);
 
     for (size_t i = 0; i < records.size(); ++i) {
         TShipRec &r = records[i];
@@ -498,8 +427,7 @@ static void weapon_phase(int slot)
             b.burst_cooldown = burst_cooldown_frames;
             b.burst_shield = burst_shield_frames;
             bursts.push_back({static_cast<int>(i), r.x, r.y, r.vx, r.vy, f});
-            gauge_add(g, f, burst_flash_particles, weapon_frames(burst_flash_fade));
-            burst_step_from_draw = false;
+            particles_burst_thrown();
         }
     }
 
@@ -511,8 +439,7 @@ static void weapon_phase(int slot)
 void battle_frame(int frame_ms, const ShipInput &human)
 {
     const int f = ++stats.frame;
-    gauge_tick(ship_gauge, f);
-    for (ParticleGauge &g : weapon_gauges) gauge_tick(g, f);
+    particles_begin_frame(f);
     std::erase_if(bursts, [f](const BurstThrow &t) { return f - t.frame > burst_shield_frames; });
 
     // Ships: textured quads in the current colour, blended by their alpha.
@@ -546,11 +473,11 @@ void battle_frame(int frame_ms, const ShipInput &human)
         }
     }
 
-    stats.ship_particles = ship_gauge.alive;
-    stats.peak_ship_particles = std::max(stats.peak_ship_particles, ship_gauge.alive);
+    stats.ship_particles = particles_alive(-1);
+    stats.peak_ship_particles = std::max(stats.peak_ship_particles, stats.ship_particles);
     for (int slot = 0; slot < SLOT_COUNT; ++slot) {
         WeaponStats &ws = stats.weapons[static_cast<size_t>(slot)];
-        ws.particles = weapon_gauges[slot].alive;
+        ws.particles = particles_alive(slot);
         ws.peak_particles = std::max(ws.peak_particles, ws.particles);
     }
 }
@@ -564,7 +491,7 @@ const BattleStats &battle_stats() { return stats; }
 //----------------------------------------------------------------------------
 const char *battle_plugin_file(int which)
 {
-    return which < 0 ? ship_plugin_file : weapon_plugin_files[which];
+    return which < 0 ? ship_plugin_file : weapon_rows[which].file;
 }
 
 bool battle_replace_plugin(int which, PluginLib &lib, const std::string &name, std::string &error)
@@ -575,16 +502,16 @@ bool battle_replace_plugin(int which, PluginLib &lib, const std::string &name, s
         std::swap(ship_lib, lib);
         ship_api = api;
         // The ship particles went with the old module; the records carry on.
-        ship_gauge = ParticleGauge{};
+        particles_forget(-1);
         return true;
     }
     WeaponPlugin api{};
     if (plugin_bind_weapon(&lib, &api) != 0) return error = plugin_loader_message(), false;
     std::swap(weapon_libs[which], lib);
     weapon_api[which] = api;
-    weapon_names[which] = name;
+    weapon_rows[which].name = name;
     // Its shots and particles went with the old module.
-    weapon_gauges[which] = ParticleGauge{};
+    particles_forget(which);
     if (which == SLOT_BURST) bursts.clear();
     stats.weapons[static_cast<size_t>(which)].shots = 0;
     return true;

@@ -8,14 +8,14 @@
 // `spin` towards it.
 #include "pilot.h"
 
+#include "arena_math.h" // pi: headings in degrees
+
 #include <algorithm> // clamp
 #include <cmath>     // atan2, hypot
 
 //----------------------------------------------------------------------------
 // Constants
 //----------------------------------------------------------------------------
-static constexpr double pi = 3.14159265358979323846;
-
 static constexpr double jet_step = 0.08;    // what one jet adds to `spin` per frame
 static constexpr double spin_cap = 2.8;     // the ship's own limit is 3 before damping
 static constexpr double spin_slack = 0.05;  // no jet while the rate is this close

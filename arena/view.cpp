@@ -5,8 +5,9 @@
 // built-in block font (font.h).
 #include "view.h"
 
-#include "battle.h" // the records and the score
-#include "font.h"   // the block font of the HUD
+#include "arena_math.h" // pi: the rings drawn around ships
+#include "battle.h"     // the records and the score
+#include "font.h"       // the block font of the HUD
 
 #include <GL/gl.h>
 
@@ -20,7 +21,6 @@
 //----------------------------------------------------------------------------
 // Constants
 //----------------------------------------------------------------------------
-static constexpr double pi = 3.14159265358979323846;
 static constexpr double view_margin = 140.0;    // world units around the ships
 static constexpr double view_min_half = 260.0;  // never closer than this
 static constexpr double ship_size = 32.0;       // world units of the ship quad

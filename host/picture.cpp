@@ -1,13 +1,14 @@
-// picture.cpp - frame read-back, PNG files (libpng's simplified interface)
-// and the contact sheet.
+// picture.cpp - frame read-back, PNG files written and read (libpng's
+// simplified interface) and the contact sheet.
 #include "picture.h"
 
 #include "font.h" // captions in the HUD's block font
 
 #include <GL/gl.h> // glReadPixels
-#include <png.h>
+#include <png.h>   // png_image: the simplified interface
 
 #include <algorithm> // min, copy_n
+#include <utility>   // move: the pixels read into the picture
 
 //----------------------------------------------------------------------------
 // Functions
@@ -46,6 +47,27 @@ bool picture_write_png(const std::string &path, const Picture &pic, std::string 
         return false;
     }
     return true;
+}
+
+Picture picture_read_png(const std::string &path, std::string &error)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        error = path + ": " + image.message;
+        return Picture{};
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+        error = path + ": " + image.message;
+        return Picture{};
+    }
+    Picture pic;
+    pic.width = static_cast<int>(image.width);
+    pic.height = static_cast<int>(image.height);
+    pic.rgb = std::move(rgb);
+    return pic;
 }
 
 Picture sheet_create(int columns, int rows, int thumb_w, int thumb_h)

@@ -1,5 +1,5 @@
-// picture.h - frames read back from OpenGL, written as PNG files, and a
-// contact sheet of frames across a battle, each with a caption below it.
+// picture.h - frames read back from OpenGL, PNG files written and read, and
+// a contact sheet of frames across a battle, each with a caption below it.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,10 @@ Picture picture_read_frame(int width, int height);
 
 // Writes `pic` as a PNG file; false with a message in `error`.
 bool picture_write_png(const std::string &path, const Picture &pic, std::string &error);
+
+// The PNG file at `path`, as RGB whatever its own format; no pixels (and a
+// message in `error`) when it cannot be read.
+Picture picture_read_png(const std::string &path, std::string &error);
 
 // Height in pixels of the caption band below each thumbnail of a sheet.
 constexpr int sheet_caption_h = 18;

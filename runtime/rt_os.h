@@ -1,7 +1,8 @@
 // rt_os.h - what the platform layer asks of the operating system: the clock,
 // opening a file, the error box and the end of the process. One
-// implementation per system (rt_os_posix.cpp, rt_os_win32.cpp); the rest of
-// the layer, the kit and the plug-ins are the same on every system.
+// implementation per system (rt_os_posix.cpp with the X11 box of
+// rt_box_x11.cpp, rt_os_win32.cpp); the rest of the layer, the kit and the
+// plug-ins are the same on every system.
 #pragma once
 
 #include <cstdint> // uint32_t

@@ -96,7 +96,7 @@ static std::vector<Rgb> texture_colours(const std::string &path)
 }
 
 // The colour of pixel (x, y) of `img`.
-static Rgb pixel(const Image &img, int x, int y)
+static Rgb pixel(const Picture &img, int x, int y)
 {
     const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(img.width) + static_cast<size_t>(x)) * 3;
     return {img.rgb[i], img.rgb[i + 1], img.rgb[i + 2]};
@@ -112,7 +112,7 @@ static bool ship_coloured(const Rgb &c, const std::vector<Rgb> &palette)
 }
 
 // Pixels of ship colour within `radius` of (cx, cy).
-static int ship_pixels(const Image &img, double cx, double cy, int radius, const std::vector<Rgb> &palette)
+static int ship_pixels(const Picture &img, double cx, double cy, int radius, const std::vector<Rgb> &palette)
 {
     int n = 0;
     for (int y = static_cast<int>(cy) - radius; y <= static_cast<int>(cy) + radius; ++y)
@@ -163,7 +163,7 @@ int main(int argc, char **argv)
     check(number(kv, "ship_particles.peak") < particle_limit, "ship particles stay bounded");
 
     // The last picture.
-    const Image img = read_png(kv.count("picture.final") ? kv.at("picture.final") : "");
+    const Picture img = read_png(kv.count("picture.final") ? kv.at("picture.final") : "");
     check(img.width == number(kv, "picture.width") && img.height == number(kv, "picture.height"),
           "the last picture was written at its size");
     const std::vector<Rgb> palette = texture_colours(plugins + "/zarvik.tga");

@@ -71,6 +71,10 @@ else
 fi
 expect "a summary that cannot be written, before the battle" 1 \
   "arena: cannot write the summary $work/no-such-folder/s.txt: No such file or directory" -- --headless "${short[@]}" --summary no-such-folder/s.txt
+# No EGL driver to be found (the dispatch library finds no vendor): the
+# headless context's failure in the arena's own words, on one line.
+expect "no headless OpenGL context" 1 "arena: no headless OpenGL context: no EGL surfaceless platform (EGL error 0x" \
+  __EGL_VENDOR_LIBRARY_FILENAMES="$work/no-such-vendor.json" -- --headless "${short[@]}"
 
 # No display: never a window nobody sees.
 if [ "$window" = ON ]; then

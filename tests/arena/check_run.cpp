@@ -1,8 +1,6 @@
 // check_run.cpp - checks counted and programs run for the arena's checkers.
 #include "check_run.h"
 
-#include <png.h> // the pictures the arena wrote
-
 #include <sys/wait.h> // waitpid: a crash shows as a signal
 #include <unistd.h>   // fork, execv
 
@@ -42,16 +40,10 @@ int run(const std::vector<std::string> &args)
     return WEXITSTATUS(status);
 }
 
-Image read_png(const std::string &path)
+Picture read_png(const std::string &path)
 {
-    Image img;
-    png_image p{};
-    p.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&p, path.c_str())) return img;
-    p.format = PNG_FORMAT_RGB;
-    img.rgb.resize(PNG_IMAGE_SIZE(p));
-    if (!png_image_finish_read(&p, nullptr, img.rgb.data(), 0, nullptr)) return Image{};
-    img.width = static_cast<int>(p.width);
-    img.height = static_cast<int>(p.height);
-    return img;
+    std::string error;
+    Picture pic = picture_read_png(path, error);
+    if (pic.rgb.empty()) std::printf("     cannot read the picture %s\n", error.c_str());
+    return pic;
 }

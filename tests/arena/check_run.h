@@ -3,9 +3,10 @@
 // reading back the pictures it wrote.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
+#include "picture.h" // Picture, picture_read_png
+
+#include <string> // the checks, the arguments
+#include <vector> // a program's arguments
 
 // Prints "ok" or "FAIL" with `what`; a failure is counted.
 void check(bool ok, const std::string &what);
@@ -17,11 +18,6 @@ int check_failures();
 // signal for a crash, -1 when it could not be started or waited for.
 int run(const std::vector<std::string> &args);
 
-// A picture read back: RGB, 8 bits a channel, rows top to bottom.
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-// The PNG file at `path`; empty (no pixels) when it cannot be read.
-Image read_png(const std::string &path);
+// The PNG file at `path` (a Picture of host/picture.h); no pixels, and the
+// reason on standard output, when it cannot be read.
+Picture read_png(const std::string &path);

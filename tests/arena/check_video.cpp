@@ -11,8 +11,6 @@ extern "C" {
 }
 #include "check_run.h" // check, run, read_png
 
-
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -158,7 +156,7 @@ int main(int argc, char **argv)
                   std::to_string(d.rate) + ")");
         check(std::fabs(d.last_time - (battle_frames - 1) * frame_ms / 1000.0) < 0.002,
               std::string(c.file) + ": the last frame at " + std::to_string(d.last_time) + " s");
-        const Image png = read_png(out + "/arena-final.png");
+        const Picture png = read_png(out + "/arena-final.png");
         if (png.rgb.empty() || d.last.empty() || png.width < d.width || png.height < d.height) {
             check(false, std::string(c.file) + ": the last frame and the last picture to compare");
             continue;

@@ -1,0 +1,202 @@
+// options.cpp - the arena's command line: parsing, the help text, and the
+// paths settled before the battle.
+#include "options.h"
+
+#include "video.h" // --video: whether this build writes video, which files
+
+#include <cctype>     // isdigit: a seed is digits only
+#include <cerrno>     // ERANGE: numbers too large for their option, the reason a file cannot be written
+#include <chrono>     // the seed of a battle given none
+#include <cstdio>     // the help, the reasons
+#include <cstdlib>    // strtol, strtoull, exit
+#include <cstring>    // strerror
+#include <filesystem> // absolute paths, the video's folder
+#include <utility>    // pair
+
+namespace fs = std::filesystem;
+
+//----------------------------------------------------------------------------
+// Constants
+//----------------------------------------------------------------------------
+static const char *const usage_text =
+    "usage: arena [options]\n"
+    "  --plugins DIR      folder of the plug-ins and their textures (default: the build's)\n"
+    "  --headless         draw offscreen and write pictures, even where a display is available\n"
+    "  --windowed         a window or nothing: fail where none can open\n"
+    "  --watch            the AI flies every ship (windowed; headless always watches)\n"
+    "  --ships N          ships in the battle (default 8)\n"
+    "  --frames N         stop after N frames (headless default 900; windowed: until closed)\n"
+    "  --frame-ms N       headless frame time in milliseconds (default 16)\n"
+    "  --seed N           seed of the host's own choices: spawn ring, pilots (default: the clock)\n"
+    "  --layout L         spread: centres spread, the ship plug-in jitters them (default);\n"
+    "                     ring: every ship exactly on a ring, facing the centre\n"
+    "  --loadout L        spawn: the weapon the ship plug-in draws at each spawn (default);\n"
+    "                     cycle: ship i always flies weapon i mod 4\n"
+    "  --size WxH         frame size in pixels (default 800x600 headless, 1024x768 windowed)\n"
+    "  --out DIR          headless pictures and summary (default ./arena-out); a windowed battle writes none\n"
+    "  --sheet N          frames on the contact sheet (default 12)\n"
+    "  --spawn-shield N   frames after a spawn in which a ship cannot be hit, until it fires (default 120; 0: none)\n"
+    "  --summary FILE     also write the summary as key=value lines to FILE\n"
+    "  --video FILE       headless: also write the battle as a video, FILE.webm (VP9) or FILE.mp4 (H.264)\n"
+    "  --reload           watch the plug-in folder and load a replaced plug-in between two frames\n"
+    "  --extra-weapon P   play the weapon library P in Drusk's place\n";
+
+// The options that take a value.
+static const char *const value_options[] = {"--plugins", "--ships", "--frames", "--frame-ms", "--seed", "--layout",
+                                            "--loadout", "--size", "--out", "--sheet", "--summary", "--video",
+                                            "--spawn-shield", "--extra-weapon"};
+
+//----------------------------------------------------------------------------
+// Values
+//----------------------------------------------------------------------------
+static bool parse_int(const char *s, int lo, int hi, int &out)
+{
+    char *end = nullptr;
+    errno = 0;
+    const long v = std::strtol(s, &end, 10);
+    if (!*s || *end || errno == ERANGE || v < lo || v > hi) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+// Digits only: no sign, no spaces, no overflow.
+static bool parse_seed(const char *s, uint64_t &out)
+{
+    if (!std::isdigit(static_cast<unsigned char>(*s))) return false;
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(s, &end, 10);
+    if (*end || errno == ERANGE) return false;
+    out = v;
+    return true;
+}
+
+// "WxH", two whole numbers and nothing else.
+static bool parse_size(const std::string &s, int &width, int &height)
+{
+    const size_t x = s.find('x');
+    if (x == std::string::npos) return false;
+    return parse_int(s.substr(0, x).c_str(), 160, 8192, width) &&
+           parse_int(s.substr(x + 1).c_str(), 120, 8192, height);
+}
+
+static bool is_value_option(const std::string &a)
+{
+    for (const char *n : value_options)
+        if (a == n) return true;
+    return false;
+}
+
+// Whether `path` can be written, without leaving a file behind that was not
+// there before; the reason in `error` when not.
+static bool check_writable(const std::string &path, std::string &error)
+{
+    std::error_code ec;
+    const bool existed = fs::exists(path, ec);
+    std::FILE *f = std::fopen(path.c_str(), "a");
+    if (!f) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::fclose(f);
+    if (!existed) fs::remove(path, ec);
+    return true;
+}
+
+//----------------------------------------------------------------------------
+// Functions
+//----------------------------------------------------------------------------
+bool options_parse(int argc, char **argv, Options &o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool has_value = i + 1 < argc;
+        auto value = [&]() { return argv[++i]; };
+        auto bad = [&](const std::string &what) {
+            std::fprintf(stderr, "arena: %s (see arena --help)\n", what.c_str());
+            return false;
+        };
+        if (a == "--help" || a == "-h") {
+            std::fputs(usage_text, stdout);
+            std::exit(0);
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--windowed") {
+            o.windowed = true;
+        } else if (a == "--watch") {
+            o.watch = true;
+        } else if (a == "--reload") {
+            o.reload = true;
+        } else if (!is_value_option(a)) {
+            return bad("unknown option: " + a);
+        } else if (!has_value) {
+            return bad(a + " needs a value");
+        } else if (a == "--plugins") {
+            o.plugins = value();
+        } else if (a == "--ships") {
+            if (!parse_int(value(), 1, 64, o.ships)) return bad("--ships takes 1 to 64");
+        } else if (a == "--frames") {
+            if (!parse_int(value(), 1, 100000000, o.frames)) return bad("--frames takes a positive number");
+        } else if (a == "--frame-ms") {
+            if (!parse_int(value(), 1, 1000, o.frame_ms)) return bad("--frame-ms takes 1 to 1000");
+        } else if (a == "--seed") {
+            if (!parse_seed(value(), o.seed)) return bad("--seed takes a whole number from 0 to 18446744073709551615");
+            o.seed_given = true;
+        } else if (a == "--layout") {
+            const std::string v = value();
+            if (v == "spread") o.layout = Layout::spread;
+            else if (v == "ring") o.layout = Layout::ring;
+            else return bad("--layout takes spread or ring");
+        } else if (a == "--loadout") {
+            const std::string v = value();
+            if (v == "spawn") o.loadout = Loadout::spawn;
+            else if (v == "cycle") o.loadout = Loadout::cycle;
+            else return bad("--loadout takes spawn or cycle");
+        } else if (a == "--size") {
+            if (!parse_size(value(), o.width, o.height)) return bad("--size takes WxH, from 160x120 to 8192x8192");
+        } else if (a == "--out") {
+            o.out = value();
+        } else if (a == "--sheet") {
+            if (!parse_int(value(), 1, 64, o.sheet)) return bad("--sheet takes 1 to 64");
+        } else if (a == "--spawn-shield") {
+            if (!parse_int(value(), 0, 100000, o.spawn_shield)) return bad("--spawn-shield takes 0 to 100000 frames");
+        } else if (a == "--summary") {
+            o.summary = value();
+        } else if (a == "--video") {
+            o.video = value();
+            if (const char *missing = video_missing()) {
+                std::fprintf(stderr, "arena: --video: %s\n", missing);
+                return false;
+            }
+            if (!video_kind_known(o.video)) return bad("--video takes a .webm or .mp4 file");
+        } else if (a == "--extra-weapon") {
+            o.extra_weapon = value();
+        }
+    }
+    if (o.headless && o.windowed) {
+        std::fprintf(stderr, "arena: --headless and --windowed exclude each other (see arena --help)\n");
+        return false;
+    }
+    return true;
+}
+
+bool options_settle(Options &o)
+{
+    if (!o.seed_given)
+        o.seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    o.plugins = fs::absolute(o.plugins).string();
+    if (!o.extra_weapon.empty()) o.extra_weapon = fs::absolute(o.extra_weapon).string();
+    for (auto [path, what] : {std::pair{&o.summary, "the summary"}, std::pair{&o.video, "the video"}}) {
+        if (path->empty()) continue;
+        *path = fs::absolute(*path).string();
+        std::string error;
+        // The video may go into the picture folder, which the arena creates.
+        std::error_code ec;
+        if (path == &o.video) fs::create_directories(fs::path(*path).parent_path(), ec);
+        if (!check_writable(*path, error)) {
+            std::fprintf(stderr, "arena: cannot write %s %s: %s\n", what, path->c_str(), error.c_str());
+            return false;
+        }
+    }
+    return true;
+}

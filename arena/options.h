@@ -1,0 +1,53 @@
+// options.h - the arena's command line: the options a battle runs with, read
+// from the arguments, with the help text, and the paths among them settled
+// before the arena moves into the plug-in folder.
+#pragma once
+
+#include "battle.h" // Layout, Loadout
+
+#include <cstdint> // uint64_t: the seed
+#include <string>  // paths
+
+#ifndef ARENA_PLUGIN_DIR
+#define ARENA_PLUGIN_DIR "plugins"
+#endif
+
+//----------------------------------------------------------------------------
+// Types
+//----------------------------------------------------------------------------
+struct Options {
+    std::string plugins = ARENA_PLUGIN_DIR;
+    bool headless = false;
+    bool windowed = false;
+    bool watch = false;
+    int ships = 8;
+    int frames = -1; // -1: the mode's default
+    int frame_ms = 16;
+    bool seed_given = false;
+    uint64_t seed = 0;
+    Layout layout = Layout::spread;
+    Loadout loadout = Loadout::spawn;
+    int width = 0, height = 0; // 0: the mode's default
+    std::string out = "arena-out";
+    int sheet = 12;
+    int spawn_shield = 120;
+    std::string summary;
+    std::string video;
+    bool reload = false;
+    std::string extra_weapon;
+};
+
+//----------------------------------------------------------------------------
+// Functions
+//----------------------------------------------------------------------------
+
+// Reads the arguments into `o`; false, with the reason on standard error,
+// for an argument it cannot take. --help prints the help and ends the
+// process.
+bool options_parse(int argc, char **argv, Options &o);
+
+// A seed from the clock where none was given, and every path absolute (the
+// arena moves into the plug-in folder); a summary or video file that cannot
+// be written is found now, not after the battle. False, with the reason on
+// standard error, when one cannot.
+bool options_settle(Options &o);
