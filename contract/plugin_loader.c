@@ -2,7 +2,7 @@
 #include "plugin_loader.h"
 
 #include <stdio.h>  /* snprintf for the failure message */
-#include <string.h> /* memset */
+#include <string.h> /* memset, memcpy of a bound export */
 
 #ifdef _WIN32
 #  include <windows.h>
@@ -84,13 +84,17 @@ const char *plugin_loader_message(void)
     return loader_message;
 }
 
-/* Binds one export into a struct field; remembers the first one missing. */
-#define BIND(api, lib, field, name, missing)                                   \
-    do {                                                                       \
-        void *sym_ = plugin_bind(lib, name);                                   \
-        memcpy(&(api)->field, &sym_, sizeof sym_);                             \
-        if (!sym_ && !(missing)) (missing) = name;                             \
-    } while (0)
+/* Binds one export into its field of a ShipPlugin or WeaponPlugin;
+ * remembers the first one missing. */
+static void bind_field(const PluginLib *lib, const char *name, void *field, const char **missing)
+{
+    void *sym = plugin_bind(lib, name);
+    memcpy(field, &sym, sizeof sym); /* an object pointer into a function pointer */
+    if (!sym && !*missing) *missing = name;
+}
+
+/* One bind_field call per entry of an export list. */
+#define BIND_FIELD(name, result, params, bytes) bind_field(lib, #name, &api->name, &missing);
 
 static int report_missing(const char *missing)
 {
@@ -103,12 +107,7 @@ int plugin_bind_ship(const PluginLib *lib, ShipPlugin *api)
 {
     const char *missing = NULL;
     memset(api, 0, sizeof *api);
-    BIND(api, lib, in_fig_lib, PLUGIN_IN_FIG_LIB, missing);
-    BIND(api, lib, rs_inv_lib, PLUGIN_RS_INV_LIB, missing);
-    BIND(api, lib, dr_fig_lib, PLUGIN_DR_FIG_LIB, missing);
-    BIND(api, lib, on_cdh_lib, PLUGIN_ON_CDH_LIB, missing);
-    BIND(api, lib, reset_lib, PLUGIN_RESET_LIB, missing);
-    BIND(api, lib, clear_lib, PLUGIN_CLEAR_LIB, missing);
+    PLUGIN_SHIP_EXPORTS(BIND_FIELD)
     return report_missing(missing);
 }
 
@@ -116,12 +115,6 @@ int plugin_bind_weapon(const PluginLib *lib, WeaponPlugin *api)
 {
     const char *missing = NULL;
     memset(api, 0, sizeof *api);
-    BIND(api, lib, rs_inv_lib, PLUGIN_RS_INV_LIB, missing);
-    BIND(api, lib, dr_fig_lib, PLUGIN_DR_FIG_LIB, missing);
-    BIND(api, lib, cd_wep_tst, PLUGIN_CD_WEP_TST, missing);
-    BIND(api, lib, wp_add_new, PLUGIN_WP_ADD_NEW, missing);
-    BIND(api, lib, reset_lib, PLUGIN_RESET_LIB, missing);
-    BIND(api, lib, clear_lib, PLUGIN_CLEAR_LIB, missing);
-    BIND(api, lib, get_wpcol, PLUGIN_GET_WPCOL, missing);
+    PLUGIN_WEAPON_EXPORTS(BIND_FIELD)
     return report_missing(missing);
 }

@@ -43,26 +43,21 @@ void plugin_close(PluginLib *lib);
 /* Text of the last failure of plugin_open, for the host's report. */
 const char *plugin_loader_message(void);
 
-/* All exports of the ship plug-in, bound by name. */
+/* All exports of the ship plug-in, bound by name: a field per entry of
+ * PLUGIN_SHIP_EXPORTS, named as the export (in_fig_lib, ...). */
+#define PLUGIN_LOADER_SHIP_FIELD(name, result, params, bytes) ship_##name##_fn name;
 typedef struct ShipPlugin {
-    ship_in_fig_lib_fn in_fig_lib;
-    ship_rs_inv_lib_fn rs_inv_lib;
-    ship_dr_fig_lib_fn dr_fig_lib;
-    ship_on_cdh_lib_fn on_cdh_lib;
-    ship_reset_lib_fn reset_lib;
-    ship_clear_lib_fn clear_lib;
+    PLUGIN_SHIP_EXPORTS(PLUGIN_LOADER_SHIP_FIELD)
 } ShipPlugin;
+#undef PLUGIN_LOADER_SHIP_FIELD
 
-/* All exports of a weapon plug-in, bound by name. */
+/* All exports of a weapon plug-in, bound by name: a field per entry of
+ * PLUGIN_WEAPON_EXPORTS, named as the export (rs_inv_lib, ...). */
+#define PLUGIN_LOADER_WEAPON_FIELD(name, result, params, bytes) weapon_##name##_fn name;
 typedef struct WeaponPlugin {
-    weapon_rs_inv_lib_fn rs_inv_lib;
-    weapon_dr_fig_lib_fn dr_fig_lib;
-    weapon_cd_wep_tst_fn cd_wep_tst;
-    weapon_wp_add_new_fn wp_add_new;
-    weapon_reset_lib_fn reset_lib;
-    weapon_clear_lib_fn clear_lib;
-    weapon_get_wpcol_fn get_wpcol;
+    PLUGIN_WEAPON_EXPORTS(PLUGIN_LOADER_WEAPON_FIELD)
 } WeaponPlugin;
+#undef PLUGIN_LOADER_WEAPON_FIELD
 
 /* Bind every export of a ship / weapon plug-in; 0 when all were found,
  * -1 (and a message) when one is missing. */

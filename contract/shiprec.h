@@ -1,9 +1,9 @@
 /* shiprec.h - the whole boundary between a host and the five plug-ins.
  *
  * A host compiles against this header (C or C++). It declares the ship
- * record the host owns, the exports of the ship plug-in and of the weapon
- * plug-ins with a function-pointer type per export, and the export names.
- * Every comment on an export says when the host makes that call.
+ * record the host owns and the one list of the exports of each kind (the
+ * ship plug-in, the weapon plug-ins), with a function-pointer type per
+ * export. Every comment on an export says when the host makes that call.
  *
  * Binary interface:
  *   - 32-bit x86: every export is stdcall (PLUGIN_CALL), one 32-bit value
@@ -113,68 +113,89 @@ SHIPREC_ASSERT(sizeof(int32_t *) == 4 ? sizeof(TShipRec) == 108 : sizeof(TShipRe
                "record size: 108 bytes on 32-bit, 112 on 64-bit");
 
 /*----------------------------------------------------------------------------
- * Ship plug-in (Zarvik.so / Zarvik.dll)
+ * The exports of each kind
+ *
+ * One list per kind, the only place the exports are written down: the
+ * function-pointer types below, the loader, plugin-check and the tests
+ * expand it, and the build (cmake/add_plugin.cmake) reads it to write each
+ * plug-in's version script and .def. An entry is
+ *
+ *     X(name, result type, (parameters), bytes of arguments)
+ *
+ * where the bytes are the N of the stdcall symbol name@N, 4 per parameter.
+ * The build reads the entries with a pattern: one entry per line, in that
+ * form, and no other line of a list begins with "X(". The comment above an
+ * entry says when the host makes that call.
  *--------------------------------------------------------------------------*/
 
-/* Spawns a ship. The host calls it once for a new record (x, y = spawn
- * centre) before any other export sees the record; the plug-in calls it
- * again itself at every respawn. The weapons list needs 3 or more entries. */
-typedef void (PLUGIN_CALL *ship_in_fig_lib_fn)(TShipRec *ship);
-/* Advances a ship one frame; the host calls it once per frame per ship,
- * after writing the input bytes. */
-typedef void (PLUGIN_CALL *ship_rs_inv_lib_fn)(TShipRec *ship);
-/* Draws a living ship; once per frame per ship, world modelview set up. */
-typedef void (PLUGIN_CALL *ship_dr_fig_lib_fn)(TShipRec *ship);
-/* Collision damage: the host calls it for a contact it detected. The first
- * argument is ignored; the second ship loses 0.666 hull. */
-typedef void (PLUGIN_CALL *ship_on_cdh_lib_fn)(int32_t ignored, TShipRec *ship);
-/* Once per frame, after all ships: stores the frame time (respawn timers),
- * draws the ship particles, then moves them one step. */
-typedef void (PLUGIN_CALL *ship_reset_lib_fn)(int32_t frame_ms);
-/* Does nothing. */
-typedef void (PLUGIN_CALL *ship_clear_lib_fn)(void);
+/* Ship plug-in (Zarvik.so / Zarvik.dll) */
+#define PLUGIN_SHIP_EXPORTS(X)                                                \
+    /* Spawns a ship. The host calls it once for a new record (x, y =         \
+     * spawn centre) before any other export sees the record; the plug-in     \
+     * calls it again itself at every respawn. The weapons list needs 3 or    \
+     * more entries. */                                                       \
+    X(in_fig_lib, void, (TShipRec *ship), 4)                                  \
+    /* Advances a ship one frame; the host calls it once per frame per        \
+     * ship, after writing the input bytes. */                                \
+    X(rs_inv_lib, void, (TShipRec *ship), 4)                                  \
+    /* Draws a living ship; once per frame per ship, world modelview set      \
+     * up. */                                                                 \
+    X(dr_fig_lib, void, (TShipRec *ship), 4)                                  \
+    /* Collision damage: the host calls it for a contact it detected. The     \
+     * first argument is ignored; the second ship loses 0.666 hull. */        \
+    X(on_cdh_lib, void, (int32_t ignored, TShipRec *ship), 8)                 \
+    /* Once per frame, after all ships: stores the frame time (respawn        \
+     * timers), draws the ship particles, then moves them one step. */        \
+    X(reset_lib, void, (int32_t frame_ms), 4)                                 \
+    /* Does nothing. */                                                       \
+    X(clear_lib, void, (void), 0)
+
+/* Weapon plug-ins (Tormak, Quenral, Velstra, Drusk) */
+#define PLUGIN_WEAPON_EXPORTS(X)                                              \
+    /* Once per frame: moves the weapon's particles, then its shots, and      \
+     * drops the dead ones. */                                                \
+    X(rs_inv_lib, void, (void), 0)                                            \
+    /* Once per frame: draws the shots and particles. */                      \
+    X(dr_fig_lib, void, (void), 0)                                            \
+    /* Once per frame per ship: hit test of every shot against the ship.      \
+     * Returns the owner id of the last striking shot in list order, or -1    \
+     * (the burst weapon returns 1 for a hit). */                             \
+    X(cd_wep_tst, int32_t, (TShipRec *ship), 4)                               \
+    /* When a ship wants to fire this weapon: fires if the weapon allows      \
+     * it. Result: one-byte boolean, 1 when a shot was fired; test the low    \
+     * byte. */                                                               \
+    X(wp_add_new, uint8_t, (TShipRec *ship), 4)                               \
+    /* Do nothing. */                                                         \
+    X(reset_lib, void, (void), 0)                                             \
+    X(clear_lib, void, (void), 0)                                             \
+    /* Number of shots in the list, struck and expired ones included until    \
+     * the next rs_inv_lib drops them. */                                     \
+    X(get_wpcol, int32_t, (void), 0)
+
+/* A function-pointer type per export, named after its kind and its name:
+ * ship_in_fig_lib_fn ... ship_clear_lib_fn, weapon_rs_inv_lib_fn ...
+ * weapon_get_wpcol_fn. */
+#define SHIPREC_SHIP_FN(name, result, params, bytes) typedef result (PLUGIN_CALL *ship_##name##_fn) params;
+#define SHIPREC_WEAPON_FN(name, result, params, bytes) typedef result (PLUGIN_CALL *weapon_##name##_fn) params;
+PLUGIN_SHIP_EXPORTS(SHIPREC_SHIP_FN)
+PLUGIN_WEAPON_EXPORTS(SHIPREC_WEAPON_FN)
+#undef SHIPREC_SHIP_FN
+#undef SHIPREC_WEAPON_FN
+
+/* An export's name as an array element, for a list of the names of a kind:
+ *     const char *const names[] = {PLUGIN_WEAPON_EXPORTS(PLUGIN_EXPORT_NAME)}; */
+#define PLUGIN_EXPORT_NAME(name, result, params, bytes) #name,
 
 /*----------------------------------------------------------------------------
- * Weapon plug-ins (Tormak, Quenral, Velstra, Drusk)
+ * Start-up status (Linux)
  *--------------------------------------------------------------------------*/
-
-/* Once per frame: moves the weapon's particles, then its shots, and drops
- * the dead ones. */
-typedef void (PLUGIN_CALL *weapon_rs_inv_lib_fn)(void);
-/* Once per frame: draws the shots and particles. */
-typedef void (PLUGIN_CALL *weapon_dr_fig_lib_fn)(void);
-/* Once per frame per ship: hit test of every shot against the ship. Returns
- * the owner id of the last striking shot in list order, or -1 (the burst
- * weapon returns 1 for a hit). */
-typedef int32_t (PLUGIN_CALL *weapon_cd_wep_tst_fn)(TShipRec *ship);
-/* When a ship wants to fire this weapon: fires if the weapon allows it.
- * Result: one-byte boolean, 1 when a shot was fired; test the low byte. */
-typedef uint8_t (PLUGIN_CALL *weapon_wp_add_new_fn)(TShipRec *ship);
-/* Do nothing. */
-typedef void (PLUGIN_CALL *weapon_reset_lib_fn)(void);
-typedef void (PLUGIN_CALL *weapon_clear_lib_fn)(void);
-/* Number of shots in the list, struck and expired ones included until the
- * next rs_inv_lib drops them. */
-typedef int32_t (PLUGIN_CALL *weapon_get_wpcol_fn)(void);
 
 /* Start-up status of a loaded plug-in: 0 when its start-up block finished,
  * otherwise the runtime error number that stopped it. Called by the loader
- * (plugin_loader.h) right after the library is opened. */
-typedef int32_t (PLUGIN_CALL *plugin_startup_status_fn)(void);
-
-/*----------------------------------------------------------------------------
- * Export names
- *--------------------------------------------------------------------------*/
-#define PLUGIN_IN_FIG_LIB "in_fig_lib"
-#define PLUGIN_RS_INV_LIB "rs_inv_lib"
-#define PLUGIN_DR_FIG_LIB "dr_fig_lib"
-#define PLUGIN_ON_CDH_LIB "on_cdh_lib"
-#define PLUGIN_RESET_LIB "reset_lib"
-#define PLUGIN_CLEAR_LIB "clear_lib"
-#define PLUGIN_CD_WEP_TST "cd_wep_tst"
-#define PLUGIN_WP_ADD_NEW "wp_add_new"
-#define PLUGIN_GET_WPCOL "get_wpcol"
+ * (plugin_loader.h) right after the library is opened. A DLL has no such
+ * export: its failed start-up fails the load itself. */
 #define PLUGIN_STARTUP_STATUS "plugin_startup_status"
+typedef int32_t (PLUGIN_CALL *plugin_startup_status_fn)(void);
 
 #ifdef __cplusplus
 }

@@ -25,11 +25,15 @@ static constexpr int kListMax = 4;
 static constexpr int32_t kListMark = 1000;  // element k of a fresh list holds 1000 + k
 static constexpr size_t kFaultsKept = 3;
 
-// The exports, in trace order.
-enum Fn : uint8_t { IN_FIG, RS_INV, DR_FIG, ON_CDH, RESET, CLEAR, CD_WEP, WP_ADD, GET_WPCOL, FN_COUNT };
-static const char *const fn_names[FN_COUNT] = {PLUGIN_IN_FIG_LIB, PLUGIN_RS_INV_LIB, PLUGIN_DR_FIG_LIB,
-                                                PLUGIN_ON_CDH_LIB, PLUGIN_RESET_LIB,  PLUGIN_CLEAR_LIB,
-                                                PLUGIN_CD_WEP_TST, PLUGIN_WP_ADD_NEW, PLUGIN_GET_WPCOL};
+// The exports as a trace names them: the ship's, then the weapon's, each in
+// the contract's order (ship_in_fig_lib, ..., weapon_get_wpcol).
+#define SHIP_FN(name, result, params, bytes) ship_##name,
+#define WEAPON_FN(name, result, params, bytes) weapon_##name,
+enum Fn : uint8_t { PLUGIN_SHIP_EXPORTS(SHIP_FN) PLUGIN_WEAPON_EXPORTS(WEAPON_FN) FN_COUNT };
+#undef SHIP_FN
+#undef WEAPON_FN
+static const char *const fn_names[FN_COUNT] = {PLUGIN_SHIP_EXPORTS(PLUGIN_EXPORT_NAME)
+                                                   PLUGIN_WEAPON_EXPORTS(PLUGIN_EXPORT_NAME)};
 
 //----------------------------------------------------------------------------
 // Types
@@ -350,7 +354,7 @@ static void ship_battery(Battery &b)
         g.rec().x = centre[i][0];
         g.rec().y = centre[i][1];
         g.rec().id = i + 1;
-        b.call(IN_FIG, i, [&] { api.in_fig_lib(&g.rec()); return int64_t(0); },
+        b.call(ship_in_fig_lib, i, [&] { api.in_fig_lib(&g.rec()); return int64_t(0); },
                [&] {
                    if (i == 0) {
                        const uint8_t *raw = reinterpret_cast<const uint8_t *>(&g.rec());
@@ -369,7 +373,7 @@ static void ship_battery(Battery &b)
             r.turn_pos = phase == 2 || (f / 16 + i) % 5 == 0;
             if (f == 20 + 30 * i && r.alive) r.hull = -1; // a weapon's killing blow
             const bool was_alive = r.alive != 0;
-            b.call(RS_INV, i, [&] { api.rs_inv_lib(&r); return int64_t(0); },
+            b.call(ship_rs_inv_lib, i, [&] { api.rs_inv_lib(&r); return int64_t(0); },
                    [&] {
                        if (was_alive && !r.alive) ++b.run.deaths;
                        if (!was_alive && r.alive) {
@@ -377,15 +381,15 @@ static void ship_battery(Battery &b)
                            settle(i);
                        }
                    });
-            b.call(DR_FIG, i, [&] { api.dr_fig_lib(&r); return int64_t(0); });
+            b.call(ship_dr_fig_lib, i, [&] { api.dr_fig_lib(&r); return int64_t(0); });
         }
         if (f % 9 == 0) {
             TShipRec &a = b.ships[0].rec(), &c = b.ships[1].rec();
-            b.call(ON_CDH, 0, [&] { api.on_cdh_lib(c.id, &a); return int64_t(0); });
-            b.call(ON_CDH, 1, [&] { api.on_cdh_lib(a.id, &c); return int64_t(0); });
+            b.call(ship_on_cdh_lib, 0, [&] { api.on_cdh_lib(c.id, &a); return int64_t(0); });
+            b.call(ship_on_cdh_lib, 1, [&] { api.on_cdh_lib(a.id, &c); return int64_t(0); });
         }
-        b.call(RESET, -1, [&] { api.reset_lib(kFrameMs); return int64_t(0); });
-        b.call(CLEAR, -1, [&] { api.clear_lib(); return int64_t(0); });
+        b.call(ship_reset_lib, -1, [&] { api.reset_lib(kFrameMs); return int64_t(0); });
+        b.call(ship_clear_lib, -1, [&] { api.clear_lib(); return int64_t(0); });
     }
 }
 
@@ -412,7 +416,7 @@ static void weapon_battery(Battery &b)
         host_ship_spawned(b.ships[size_t(i)].rec(), base_x(i), base_y(i), base_angle(i), i + 1);
         b.ships[size_t(i)].rec().hull = float(40 + 10 * (i % 3)); // worn already: even a light gun kills
     }
-    b.run.first_wpcol = int(b.call(GET_WPCOL, -1, [&] { return int64_t(api.get_wpcol()); }));
+    b.run.first_wpcol = int(b.call(weapon_get_wpcol, -1, [&] { return int64_t(api.get_wpcol()); }));
     for (b.frame = 1; b.frame <= kFrames; ++b.frame) {
         const int f = b.frame;
         for (int i = 0; i < n; ++i) {
@@ -434,23 +438,23 @@ static void weapon_battery(Battery &b)
             r.energy = std::min(100.0f, float(r.energy + 0.35));
             r.angle = base_angle(i) + float((f / 10 + i) % 5 - 2);
         }
-        b.call(RS_INV, -1, [&] { api.rs_inv_lib(); return int64_t(0); });
-        b.call(DR_FIG, -1, [&] { api.dr_fig_lib(); return int64_t(0); });
+        b.call(weapon_rs_inv_lib, -1, [&] { api.rs_inv_lib(); return int64_t(0); });
+        b.call(weapon_dr_fig_lib, -1, [&] { api.dr_fig_lib(); return int64_t(0); });
         for (int i = 0; i < n; ++i) {
             TShipRec &r = b.ships[size_t(i)].rec();
-            const int64_t owner = b.call(CD_WEP, i, [&] { return int64_t(api.cd_wep_tst(&r)); });
+            const int64_t owner = b.call(weapon_cd_wep_tst, i, [&] { return int64_t(api.cd_wep_tst(&r)); });
             if (owner != -1) ++b.run.hits;
         }
         for (int i = 0; i < n; ++i) {
             if ((f + 7 * i) % 40 >= 20 || f < paced_until[size_t(i)]) continue;
             TShipRec &r = b.ships[size_t(i)].rec();
-            const int64_t fired = b.call(WP_ADD, i, [&] { return int64_t(api.wp_add_new(&r) & 0xFF); });
+            const int64_t fired = b.call(weapon_wp_add_new, i, [&] { return int64_t(api.wp_add_new(&r) & 0xFF); });
             b.run.fired += fired ? 1 : 0;
             if (fired && r.reload <= 0) paced_until[size_t(i)] = f + 60;
         }
-        b.call(GET_WPCOL, -1, [&] { return int64_t(api.get_wpcol()); });
-        b.call(RESET, -1, [&] { api.reset_lib(); return int64_t(0); });
-        b.call(CLEAR, -1, [&] { api.clear_lib(); return int64_t(0); });
+        b.call(weapon_get_wpcol, -1, [&] { return int64_t(api.get_wpcol()); });
+        b.call(weapon_reset_lib, -1, [&] { api.reset_lib(); return int64_t(0); });
+        b.call(weapon_clear_lib, -1, [&] { api.clear_lib(); return int64_t(0); });
         for (Guarded &g : b.ships)
             if (g.rec().reload > 0) --g.rec().reload; // the host counts reload down
     }

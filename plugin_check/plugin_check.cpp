@@ -23,6 +23,7 @@
 #include <cstdlib> // free of a demangled name, _Exit
 #include <cstring> // strcmp, strsignal
 #include <filesystem> // absolute paths, the library's folder
+#include <span>       // the export list of a kind
 #include <string>
 #include <vector>
 
@@ -31,11 +32,8 @@ namespace fs = std::filesystem;
 //----------------------------------------------------------------------------
 // Constants
 //----------------------------------------------------------------------------
-static const char *const ship_exports[] = {PLUGIN_IN_FIG_LIB, PLUGIN_RS_INV_LIB, PLUGIN_DR_FIG_LIB,
-                                           PLUGIN_ON_CDH_LIB, PLUGIN_RESET_LIB,  PLUGIN_CLEAR_LIB};
-static const char *const weapon_exports[] = {PLUGIN_RS_INV_LIB, PLUGIN_DR_FIG_LIB, PLUGIN_CD_WEP_TST,
-                                             PLUGIN_WP_ADD_NEW, PLUGIN_RESET_LIB,  PLUGIN_CLEAR_LIB,
-                                             PLUGIN_GET_WPCOL};
+static const char *const ship_exports[] = {PLUGIN_SHIP_EXPORTS(PLUGIN_EXPORT_NAME)};
+static const char *const weapon_exports[] = {PLUGIN_WEAPON_EXPORTS(PLUGIN_EXPORT_NAME)};
 static constexpr size_t kNoteSize = 256;
 
 static const char *const usage_text =
@@ -114,8 +112,22 @@ static bool has(const std::vector<std::string> &names, const char *name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The kind a set of names belongs to, from the exports only one kind has;
-// false when they do not tell.
+// The contract's export names of a kind.
+static std::span<const char *const> exports_of(Kind kind)
+{
+    if (kind == Kind::ship) return ship_exports;
+    return weapon_exports;
+}
+
+static bool listed(std::span<const char *const> list, const std::string &name)
+{
+    for (const char *n : list)
+        if (name == n) return true;
+    return false;
+}
+
+// The kind a set of names belongs to, from the exports only one kind has
+// (in_fig_lib, cd_wep_tst, ...), in any form; false when they do not tell.
 static bool guess_kind(const std::vector<std::string> &names, Kind &kind)
 {
     auto loose = [&](const char *name) {
@@ -123,8 +135,14 @@ static bool guess_kind(const std::vector<std::string> &names, Kind &kind)
             if (n.find(name) != std::string::npos) return true;
         return false;
     };
-    const int ship = loose(PLUGIN_IN_FIG_LIB) + loose(PLUGIN_ON_CDH_LIB);
-    const int weapon = loose(PLUGIN_CD_WEP_TST) + loose(PLUGIN_WP_ADD_NEW) + loose(PLUGIN_GET_WPCOL);
+    auto own_names_shown = [&](Kind own, Kind other) {
+        int shown = 0;
+        for (const char *name : exports_of(own))
+            if (!listed(exports_of(other), name)) shown += loose(name);
+        return shown;
+    };
+    const int ship = own_names_shown(Kind::ship, Kind::weapon);
+    const int weapon = own_names_shown(Kind::weapon, Kind::ship);
     if (ship > 0 && weapon == 0) kind = Kind::ship;
     else if (weapon > 0 && ship == 0) kind = Kind::weapon;
     else return false;
@@ -134,16 +152,12 @@ static bool guess_kind(const std::vector<std::string> &names, Kind &kind)
 // The exports row; true when every name of the kind is there.
 static bool check_exports(const std::vector<std::string> &names, Kind kind)
 {
-    const char *const *expected = kind == Kind::ship ? ship_exports : weapon_exports;
-    const size_t count = kind == Kind::ship ? std::size(ship_exports) : std::size(weapon_exports);
+    const std::span<const char *const> expected = exports_of(kind);
     std::vector<std::string> missing, others;
-    for (size_t i = 0; i < count; ++i)
-        if (!has(names, expected[i])) missing.push_back(expected[i]);
-    for (const std::string &n : names) {
-        bool contract = n == PLUGIN_STARTUP_STATUS;
-        for (size_t i = 0; i < count; ++i) contract = contract || n == expected[i];
-        if (!contract) others.push_back(n);
-    }
+    for (const char *name : expected)
+        if (!has(names, name)) missing.push_back(name);
+    for (const std::string &n : names)
+        if (n != PLUGIN_STARTUP_STATUS && !listed(expected, n)) others.push_back(n);
     std::vector<std::string> explained;
     for (const std::string &o : others) explained.push_back(explain_export(o, missing));
     const char *kind_name = kind == Kind::ship ? "ship" : "weapon";
@@ -152,7 +166,7 @@ static bool check_exports(const std::vector<std::string> &names, Kind kind)
         if (!explained.empty()) more("unexpected: " + joined(explained));
         return false;
     }
-    std::string detail = "the " + std::to_string(count) + " " + kind_name + " exports, exact and undecorated";
+    std::string detail = "the " + std::to_string(expected.size()) + " " + kind_name + " exports, exact and undecorated";
     detail += has(names, PLUGIN_STARTUP_STATUS)
                   ? "; plugin_startup_status (expected)"
                   : "; no plugin_startup_status: a failed start-up cannot fail the load";
@@ -244,7 +258,7 @@ static std::string first_difference(const BatteryRun &a, const BatteryRun &b, bo
             return std::string(site) + ": ship " + std::to_string(i / kRecordBytes) + " field " +
                    record_field_at(i % kRecordBytes) + " differs";
         }
-        const bool full = !seeded || std::strcmp(battery_export_name(x.fn), PLUGIN_DR_FIG_LIB) == 0;
+        const bool full = !seeded || std::strcmp(battery_export_name(x.fn), "dr_fig_lib") == 0;
         if (x.gl_count != y.gl_count || (full ? x.gl_full != y.gl_full : x.gl_names != y.gl_names))
             return std::string(site) + ": GL call stream differs (" + std::to_string(x.gl_count) + " and " +
                    std::to_string(y.gl_count) + " calls)";

@@ -1,12 +1,15 @@
 // The contract as a host sees it: the record's bytes, the loader, the exports
-// a plug-in shows, fresh state per load and the control word of a load.
+// a plug-in shows (its kind's list) and their bytes of arguments, fresh state
+// per load and the control word of a load.
 #include "plugin_host.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm> // the first export a plug-in lacks
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,6 +28,19 @@ std::set<std::string> exported_names(const std::string &path)
     pclose(pipe);
     return names;
 }
+
+// The N of each stdcall name@N in the contract's lists: one 32-bit value per
+// parameter.
+template <typename F> struct Signature;
+template <typename R, typename... A> struct Signature<R(A...)> {
+    static constexpr size_t arg_bytes = 4 * sizeof...(A);
+    static constexpr bool words_on_32_bit = sizeof(void *) != 4 || ((sizeof(A) == 4) && ...);
+};
+#define CHECK_ARG_BYTES(name, result, params, bytes)                                             \
+    static_assert(Signature<result params>::arg_bytes == (bytes), #name ": bytes of arguments"); \
+    static_assert(Signature<result params>::words_on_32_bit, #name ": a 32-bit value per argument");
+PLUGIN_SHIP_EXPORTS(CHECK_ARG_BYTES)
+PLUGIN_WEAPON_EXPORTS(CHECK_ARG_BYTES)
 
 } // namespace
 
@@ -74,16 +90,34 @@ TEST(Loader, FileThatIsNoLibraryIsNotOpened)
     EXPECT_EQ(plugin_bind(&lib, "rs_inv_lib"), nullptr);
 }
 
-TEST(Loader, DruskExportsExactlyTheWeaponFunctions)
+TEST(Loader, EveryPluginExportsExactlyItsKindsFunctions)
 {
-    const std::set<std::string> expected = {"rs_inv_lib", "dr_fig_lib", "cd_wep_tst", "wp_add_new",
-                                            "reset_lib",  "clear_lib",  "get_wpcol",  "plugin_startup_status"};
-    EXPECT_EQ(exported_names(plugin_path("Drusk")), expected);
-    LoadedPlugin drusk("Drusk");
-    WeaponPlugin api;
-    EXPECT_EQ(plugin_bind_weapon(&drusk.lib(), &api), 0);
-    ShipPlugin ship_api;
-    EXPECT_EQ(plugin_bind_ship(&drusk.lib(), &ship_api), -1); // a weapon has no in_fig_lib
+    struct Case {
+        const char *plugin;
+        bool ship;
+    };
+    const std::vector<std::string> ship_names = {PLUGIN_SHIP_EXPORTS(PLUGIN_EXPORT_NAME)};
+    const std::vector<std::string> weapon_names = {PLUGIN_WEAPON_EXPORTS(PLUGIN_EXPORT_NAME)};
+    for (const Case &c : {Case{"Zarvik", true}, Case{"Tormak", false}, Case{"Quenral", false},
+                          Case{"Velstra", false}, Case{"Drusk", false}}) {
+        SCOPED_TRACE(c.plugin);
+        const std::vector<std::string> &own = c.ship ? ship_names : weapon_names;
+        const std::vector<std::string> &other = c.ship ? weapon_names : ship_names;
+        std::set<std::string> expected(own.begin(), own.end());
+        expected.insert(PLUGIN_STARTUP_STATUS);
+        EXPECT_EQ(exported_names(plugin_path(c.plugin)), expected);
+
+        LoadedPlugin plugin(c.plugin);
+        ShipPlugin ship_api;
+        WeaponPlugin weapon_api;
+        EXPECT_EQ(plugin_bind_ship(&plugin.lib(), &ship_api), c.ship ? 0 : -1);
+        EXPECT_EQ(plugin_bind_weapon(&plugin.lib(), &weapon_api), c.ship ? -1 : 0);
+        // The other kind's binding names the first of its exports this one lacks.
+        const auto lacking = std::find_if(other.begin(), other.end(),
+                                          [&](const std::string &n) { return !expected.count(n); });
+        ASSERT_NE(lacking, other.end());
+        EXPECT_EQ(std::string(plugin_loader_message()), "export " + *lacking + " not found");
+    }
 }
 
 TEST(Loader, UnloadReallyUnloadsAndTheNextLoadStartsFresh)

@@ -1,5 +1,6 @@
 // The calling convention on 32-bit x86: every export removes its own
-// arguments (stdcall). Each export is called many times through a probe
+// arguments (stdcall). Each export of the contract's lists, with arguments
+// made from its parameter types, is called many times through a probe
 // that measures the stack pointer across the call, and through the
 // contract's pointer types from a frame whose stack pointer is compared
 // before and after; a cdecl function shows the probe would catch one.
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits> // a record or an integer argument
 #include <vector>
 
 #if defined(__i386__)
@@ -19,14 +21,45 @@ namespace {
 
 constexpr int kCalls = 200;     // probe calls per export
 constexpr int kLoopCalls = 50;  // rounds of typed calls (firing fills the shot lists)
+constexpr int32_t kFrameMs = 16;
 
 uint32_t as_arg(const void *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+uint32_t as_arg(int32_t value) { return static_cast<uint32_t>(value); }
+
+// What an export gets for one parameter: the record for a record, the frame
+// time for an integer (on_cdh_lib ignores its first argument).
+template <typename T> T argument(TShipRec *ship)
+{
+    if constexpr (std::is_pointer_v<T>) return ship;
+    else return T(kFrameMs);
+}
+
+// The calls of an export, from the result and parameters of its entry in the
+// contract's list.
+template <typename F> struct Params;
+template <typename R, typename... A> struct Params<R(A...)> {
+    // The arguments as the probe pushes them, one 32-bit value each.
+    static std::vector<uint32_t> words([[maybe_unused]] TShipRec *ship) { return {as_arg(argument<A>(ship))...}; }
+    // A call through the contract's pointer type, inlined into the caller's
+    // frame, whose stack pointer is the one measured.
+    template <typename Fn> [[gnu::always_inline]] static inline void call(Fn fn, [[maybe_unused]] TShipRec *ship)
+    {
+        (void)fn(argument<A>(ship)...);
+    }
+};
 
 // One export and the arguments it is called with.
 struct ExportCall {
     const char *name;
     std::vector<uint32_t> args;
 };
+
+#define PROBE_CALL(name, result, params, bytes) {#name, Params<result params>::words(ship)},
+#define TYPED_CALL(name, result, params, bytes) Params<result params>::call(api.name, ship);
+
+// Every export of a kind with its arguments.
+std::vector<ExportCall> ship_calls(TShipRec *ship) { return {PLUGIN_SHIP_EXPORTS(PROBE_CALL)}; }
+std::vector<ExportCall> weapon_calls(TShipRec *ship) { return {PLUGIN_WEAPON_EXPORTS(PROBE_CALL)}; }
 
 // Bytes left on the stack by `kCalls` calls of each export; 0 for all.
 void expect_callee_pops(const LoadedPlugin &plugin, const std::vector<ExportCall> &calls)
@@ -47,7 +80,7 @@ extern "C" __attribute__((cdecl, noinline)) int32_t cdecl_one(TShipRec *ship) { 
 extern "C" __attribute__((cdecl, noinline)) void cdecl_two(int32_t, TShipRec *ship) { ship->hull -= 1.0f; }
 extern "C" __attribute__((stdcall, noinline)) void stdcall_two(int32_t, TShipRec *ship) { ship->hull -= 1.0f; }
 
-// Typed calls of every weapon export in a loop; the frame keeps a frame
+// Typed calls of every export of a kind in a loop; the frame keeps a frame
 // pointer, so a wrong convention shows as a moved stack pointer and not as
 // a crash on the way out.
 __attribute__((noinline, optimize("no-omit-frame-pointer"))) intptr_t weapon_loop_sp_drift(const WeaponPlugin &api,
@@ -55,13 +88,7 @@ __attribute__((noinline, optimize("no-omit-frame-pointer"))) intptr_t weapon_loo
 {
     const uintptr_t before = stdcall_probe_sp();
     for (int i = 0; i < kLoopCalls; ++i) {
-        api.rs_inv_lib();
-        api.dr_fig_lib();
-        (void)api.cd_wep_tst(ship);
-        (void)api.wp_add_new(ship);
-        api.reset_lib();
-        api.clear_lib();
-        (void)api.get_wpcol();
+        PLUGIN_WEAPON_EXPORTS(TYPED_CALL)
         ship->reload = 0;
     }
     const uintptr_t after = stdcall_probe_sp();
@@ -73,12 +100,7 @@ __attribute__((noinline, optimize("no-omit-frame-pointer"))) intptr_t ship_loop_
 {
     const uintptr_t before = stdcall_probe_sp();
     for (int i = 0; i < kLoopCalls; ++i) {
-        api.in_fig_lib(ship);
-        api.rs_inv_lib(ship);
-        api.dr_fig_lib(ship);
-        api.on_cdh_lib(i, ship);
-        api.reset_lib(16);
-        api.clear_lib();
+        PLUGIN_SHIP_EXPORTS(TYPED_CALL)
     }
     const uintptr_t after = stdcall_probe_sp();
     return static_cast<intptr_t>(after - before);
@@ -105,13 +127,7 @@ TEST(Stdcall, ShipExportsRemoveTheirArguments)
     ship.make_ship(0, 0, 0);
     ship.rec().thrust = 1;
     ship.rec().turn_pos = 1;
-    const uint32_t rec = as_arg(&ship.rec());
-    expect_callee_pops(zarvik, {{PLUGIN_IN_FIG_LIB, {rec}},
-                                {PLUGIN_RS_INV_LIB, {rec}},
-                                {PLUGIN_DR_FIG_LIB, {rec}},
-                                {PLUGIN_ON_CDH_LIB, {0xDEADBEEFu, rec}},
-                                {PLUGIN_RESET_LIB, {16}},
-                                {PLUGIN_CLEAR_LIB, {}}});
+    expect_callee_pops(zarvik, ship_calls(&ship.rec()));
     ShipPlugin api;
     ASSERT_EQ(plugin_bind_ship(&zarvik.lib(), &api), 0);
     EXPECT_EQ(ship_loop_sp_drift(api, &ship.rec()), 0);
@@ -127,14 +143,7 @@ TEST(Stdcall, WeaponExportsRemoveTheirArguments)
         ship.make_ship(0, 0, 0);
         EXPECT_EQ(weapon_loop_sp_drift(weapon.api, &ship.rec()), 0);
         weapon.reload(); // empty shot lists again: the probe calls stay cheap
-        const uint32_t rec = as_arg(&ship.rec());
-        expect_callee_pops(weapon.plugin, {{PLUGIN_RS_INV_LIB, {}},
-                                           {PLUGIN_DR_FIG_LIB, {}},
-                                           {PLUGIN_CD_WEP_TST, {rec}},
-                                           {PLUGIN_WP_ADD_NEW, {rec}},
-                                           {PLUGIN_RESET_LIB, {}},
-                                           {PLUGIN_CLEAR_LIB, {}},
-                                           {PLUGIN_GET_WPCOL, {}}});
+        expect_callee_pops(weapon.plugin, weapon_calls(&ship.rec()));
         ship.expect_unused_untouched();
     }
 }

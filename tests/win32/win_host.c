@@ -73,11 +73,11 @@ typedef struct Export {
     uint32_t count; /* 32-bit arguments */
 } Export;
 
-static const Export ship_exports[] = {{PLUGIN_IN_FIG_LIB, 1}, {PLUGIN_RS_INV_LIB, 1}, {PLUGIN_DR_FIG_LIB, 1},
-                                      {PLUGIN_ON_CDH_LIB, 2}, {PLUGIN_RESET_LIB, 1},  {PLUGIN_CLEAR_LIB, 0}};
-static const Export weapon_exports[] = {{PLUGIN_RS_INV_LIB, 0}, {PLUGIN_DR_FIG_LIB, 0}, {PLUGIN_CD_WEP_TST, 1},
-                                        {PLUGIN_WP_ADD_NEW, 1}, {PLUGIN_RESET_LIB, 0},  {PLUGIN_CLEAR_LIB, 0},
-                                        {PLUGIN_GET_WPCOL, 0}};
+/* Every export of a kind, from the contract's lists. */
+#define EXPORT_ENTRY(name, result, params, bytes) {#name, (bytes) / 4},
+static const Export ship_exports[] = {PLUGIN_SHIP_EXPORTS(EXPORT_ENTRY)};
+static const Export weapon_exports[] = {PLUGIN_WEAPON_EXPORTS(EXPORT_ENTRY)};
+#undef EXPORT_ENTRY
 
 static __attribute__((cdecl, noinline)) int32_t cdecl_one(TShipRec *ship) { return ship ? 1 : 0; }
 
@@ -106,9 +106,9 @@ static void check_plugin(const char *name, const Export *exports, size_t n)
         if (!fn) continue;
         /* The arguments each export takes: a record; for on_cdh_lib an
          * ignored value and a record; for the ship's reset_lib a frame time. */
-        const uint32_t first = exports[i].count == 2                   ? 0xDEADBEEFu
-                               : !strcmp(exports[i].name, PLUGIN_RESET_LIB) ? 16u
-                                                                           : rec;
+        const uint32_t first = exports[i].count == 2                 ? 0xDEADBEEFu
+                               : !strcmp(exports[i].name, "reset_lib") ? 16u
+                                                                       : rec;
         const uint32_t args[2] = {first, rec};
         uint32_t left = 0;
         for (int k = 0; k < 200; ++k) {
