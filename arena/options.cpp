@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 //----------------------------------------------------------------------------
 static const char *const usage_text =
     "usage: arena [options]\n"
-    "  --plugins DIR      folder of the plug-ins and their textures (default: the build's)\n"
+    "  --plugins DIR      folder of the plug-ins and their textures (default: found from the program's\n"
+    "                     own folder, installed or in its build)\n"
     "  --headless         draw offscreen and write pictures, even where a display is available\n"
     "  --windowed         a window or nothing: fail where none can open\n"
     "  --watch            the AI flies every ship (windowed; headless always watches)\n"
@@ -39,7 +40,8 @@ static const char *const usage_text =
     "  --summary FILE     also write the summary as key=value lines to FILE\n"
     "  --video FILE       headless: also write the battle as a video, FILE.webm (VP9) or FILE.mp4 (H.264)\n"
     "  --reload           watch the plug-in folder and load a replaced plug-in between two frames\n"
-    "  --extra-weapon P   play the weapon library P in Drusk's place\n";
+    "  --extra-weapon P   play the weapon library P in Drusk's place\n"
+    "  --version          print the version and end\n";
 
 // The options that take a value.
 static const char *const value_options[] = {"--plugins", "--ships", "--frames", "--frame-ms", "--seed", "--layout",
@@ -103,6 +105,22 @@ static bool check_writable(const std::string &path, std::string &error)
     return true;
 }
 
+// The plug-in folder when none is given: relative to the program's own
+// location, so neither an installed arena nor a build folder moved elsewhere
+// depends on a path known when it was built. Installed, the folder is
+// ARENA_INSTALLED_PLUGIN_DIR from the program's folder; in a build, plugins/
+// beside bin/.
+static std::string default_plugin_dir()
+{
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return "plugins";
+    const fs::path bin = program.parent_path();
+    const fs::path installed = bin / ARENA_INSTALLED_PLUGIN_DIR;
+    if (fs::is_directory(installed, ec)) return installed.lexically_normal().string();
+    return (bin.parent_path() / "plugins").string();
+}
+
 //----------------------------------------------------------------------------
 // Functions
 //----------------------------------------------------------------------------
@@ -118,6 +136,9 @@ bool options_parse(int argc, char **argv, Options &o)
         };
         if (a == "--help" || a == "-h") {
             std::fputs(usage_text, stdout);
+            std::exit(0);
+        } else if (a == "--version") {
+            std::printf("arena %s\n", PLUGINS_VERSION);
             std::exit(0);
         } else if (a == "--headless") {
             o.headless = true;
@@ -184,6 +205,7 @@ bool options_settle(Options &o)
 {
     if (!o.seed_given)
         o.seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    if (o.plugins.empty()) o.plugins = default_plugin_dir();
     o.plugins = fs::absolute(o.plugins).string();
     if (!o.extra_weapon.empty()) o.extra_weapon = fs::absolute(o.extra_weapon).string();
     for (auto [path, what] : {std::pair{&o.summary, "the summary"}, std::pair{&o.video, "the video"}}) {

@@ -8,15 +8,11 @@
 #include <cstdint> // uint64_t: the seed
 #include <string>  // paths
 
-#ifndef ARENA_PLUGIN_DIR
-#define ARENA_PLUGIN_DIR "plugins"
-#endif
-
 //----------------------------------------------------------------------------
 // Types
 //----------------------------------------------------------------------------
 struct Options {
-    std::string plugins = ARENA_PLUGIN_DIR;
+    std::string plugins; // empty: found beside the program (options_settle)
     bool headless = false;
     bool windowed = false;
     bool watch = false;

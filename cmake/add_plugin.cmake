@@ -1,5 +1,9 @@
 # add_plugin.cmake - how every plug-in library is built, and its export
 # list: written for a ship or a weapon from that kind's list in the contract.
+# The same file serves this tree and, installed beside the package's
+# configuration, a plug-in author's own project: one way to build a plug-in.
+# It needs SPACE_COMBAT_PLUGINS_CONTRACT_HEADER (the path of shiprec.h) and
+# the targets space_combat_plugins::runtime, ::plugin_flags and ::kit_<unit>.
 
 #----------------------------------------------------------------------------
 # The export lists, read from the contract
@@ -9,8 +13,11 @@
 # line; the start-up status is the string of PLUGIN_STARTUP_STATUS. Reading
 # them here keeps the header the one place an export is written down, and
 # the build configures again whenever the header changes.
-set(PLUGIN_CONTRACT_HEADER ${PROJECT_SOURCE_DIR}/contract/shiprec.h)
-set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PLUGIN_CONTRACT_HEADER})
+set(PLUGIN_CONTRACT_HEADER ${SPACE_COMBAT_PLUGINS_CONTRACT_HEADER})
+if(NOT EXISTS "${PLUGIN_CONTRACT_HEADER}")
+  message(FATAL_ERROR "add_plugin.cmake: SPACE_COMBAT_PLUGINS_CONTRACT_HEADER names no file (${PLUGIN_CONTRACT_HEADER})")
+endif()
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PLUGIN_CONTRACT_HEADER})
 
 # plugin_read_exports(<KIND> <out>): the entries of PLUGIN_<KIND>_EXPORTS as
 # a list of name@bytes, in the header's order.
@@ -64,7 +71,7 @@ function(plugin_write_exports name kind out)
     set(file ${PLUGIN_EXPORTS_DIR}/${name}.def)
     set(text "; ${name}.dll exports exactly the ${kind} functions of contract/shiprec.h,\n")
     string(APPEND text "; undecorated: each name is bound to its stdcall symbol (name@bytes of\n")
-    string(APPEND text "; arguments). Written by add_plugin from the header's list.\n")
+    string(APPEND text "; arguments). Written by the build from the header's list.\n")
     string(APPEND text "LIBRARY ${name}.dll\nEXPORTS\n")
     foreach(entry IN LISTS entries)
       string(REGEX REPLACE "@.*" "" export ${entry})
@@ -73,7 +80,7 @@ function(plugin_write_exports name kind out)
   else()
     set(file ${PLUGIN_EXPORTS_DIR}/${name}.map)
     set(text "/* ${name} exports exactly the ${kind} functions of contract/shiprec.h and\n")
-    string(APPEND text " * its start-up status. Written by add_plugin from the header's list. */\n")
+    string(APPEND text " * its start-up status. Written by the build from the header's list. */\n")
     string(APPEND text "{\n  global:\n")
     foreach(entry IN LISTS entries)
       string(REGEX REPLACE "@.*" "" export ${entry})
@@ -87,30 +94,32 @@ function(plugin_write_exports name kind out)
 endfunction()
 
 #----------------------------------------------------------------------------
-# add_plugin
+# space_combat_plugins_add_plugin
 #----------------------------------------------------------------------------
-# add_plugin(<Name> KIND ship|weapon SOURCES <files...> UNITS <kit units...>
-#            [LIBS <libs...>] [OUTPUT <dir>])
-# add_plugin(<Name> EXPORTS <version script> [DEF <.def file>] SOURCES ...)
-# Builds <Name>.so (<Name>.dll on Windows) from the listed sources, the
-# platform layer and the named kit units, into OUTPUT (default the plug-in
-# folder). A ship or a weapon exports exactly its kind's names, from the
-# export files written for it; a test-only library whose export list is its
-# own (not a ship or weapon, or a fault in its exports) gives its version
-# script and .def instead of a KIND. Only the names of the export list are
-# exported; a plug-in's calls to its own functions bind inside it. The
+# space_combat_plugins_add_plugin(<Name> KIND ship|weapon SOURCES <files...>
+#     UNITS <kit units...> [LIBS <libs...>] [OUTPUT <dir>])
+# space_combat_plugins_add_plugin(<Name> EXPORTS <version script> [DEF <.def>]
+#     SOURCES ... UNITS ...)
+# Builds <Name>.so (<Name>.dll on Windows), no "lib" prefix, from the listed
+# sources, the platform layer and the named kit units (genom, TGLObject,
+# particle, TextureGL), all with the plug-ins' flags, into OUTPUT (default
+# the current binary folder). A ship or a weapon exports exactly its kind's
+# names, from the export files written for it; a test-only library whose
+# export list is its own (not a ship or weapon, or a fault in its exports)
+# gives its version script and .def instead of a KIND. A plug-in's calls to
+# its own functions bind inside it, and no symbol may stay undefined. The
 # property PLUGIN_DEF names the .def a Windows plug-in is linked with.
-function(add_plugin name)
+function(space_combat_plugins_add_plugin name)
   cmake_parse_arguments(PLUGIN "" "KIND;OUTPUT;EXPORTS;DEF" "SOURCES;UNITS;LIBS" ${ARGN})
   if(NOT PLUGIN_SOURCES)
-    message(FATAL_ERROR "add_plugin(${name}): no SOURCES")
+    message(FATAL_ERROR "space_combat_plugins_add_plugin(${name}): no SOURCES")
   endif()
   if(PLUGIN_KIND)
     if(NOT PLUGIN_KIND MATCHES "^(ship|weapon)$")
-      message(FATAL_ERROR "add_plugin(${name}): KIND is ship or weapon, not ${PLUGIN_KIND}")
+      message(FATAL_ERROR "space_combat_plugins_add_plugin(${name}): KIND is ship or weapon, not ${PLUGIN_KIND}")
     endif()
     if(PLUGIN_EXPORTS OR PLUGIN_DEF)
-      message(FATAL_ERROR "add_plugin(${name}): a KIND's export list is the contract's; no EXPORTS or DEF")
+      message(FATAL_ERROR "space_combat_plugins_add_plugin(${name}): a KIND's export list is the contract's; no EXPORTS or DEF")
     endif()
     if(WIN32)
       plugin_write_exports(${name} ${PLUGIN_KIND} PLUGIN_DEF)
@@ -118,40 +127,68 @@ function(add_plugin name)
       plugin_write_exports(${name} ${PLUGIN_KIND} PLUGIN_EXPORTS)
     endif()
   elseif(WIN32 AND NOT PLUGIN_DEF)
-    message(FATAL_ERROR "add_plugin(${name}): neither KIND nor DEF")
+    message(FATAL_ERROR "space_combat_plugins_add_plugin(${name}): neither KIND nor DEF")
   elseif(NOT WIN32 AND NOT PLUGIN_EXPORTS)
-    message(FATAL_ERROR "add_plugin(${name}): neither KIND nor EXPORTS")
+    message(FATAL_ERROR "space_combat_plugins_add_plugin(${name}): neither KIND nor EXPORTS")
   endif()
   if(NOT PLUGIN_OUTPUT)
-    set(PLUGIN_OUTPUT ${PLUGIN_OUTPUT_DIR})
+    set(PLUGIN_OUTPUT ${CMAKE_CURRENT_BINARY_DIR})
   endif()
-  set(kit_sources)
+  # The platform layer and the units are OBJECT libraries: linked directly,
+  # their objects become part of this library.
+  set(parts space_combat_plugins::runtime)
   foreach(unit IN LISTS PLUGIN_UNITS)
-    list(APPEND kit_sources ${PROJECT_SOURCE_DIR}/kit/${unit}.cpp)
+    if(NOT TARGET space_combat_plugins::kit_${unit})
+      message(FATAL_ERROR "space_combat_plugins_add_plugin(${name}): no kit unit ${unit} "
+                          "(the units are genom, TGLObject, particle, TextureGL)")
+    endif()
+    list(APPEND parts space_combat_plugins::kit_${unit})
   endforeach()
-  add_library(${name} MODULE ${PLUGIN_SOURCES} ${kit_sources} ${RUNTIME_SOURCES})
-  target_include_directories(${name} PRIVATE
-    ${PROJECT_SOURCE_DIR}/contract ${PROJECT_SOURCE_DIR}/runtime ${PROJECT_SOURCE_DIR}/kit)
+  add_library(${name} MODULE ${PLUGIN_SOURCES})
+  target_link_libraries(${name} PRIVATE ${parts} space_combat_plugins::plugin_flags
+                        OpenGL::GL ${PLUGIN_LIBS} ${CMAKE_DL_LIBS})
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY ${PLUGIN_OUTPUT})
   if(NOT PLUGINS_SANITIZE)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
-  target_link_libraries(${name} PRIVATE OpenGL::GL ${PLUGIN_LIBS} ${CMAKE_DL_LIBS})
   if(WIN32)
-    # A drop-in DLL: the names of the .def, undecorated; only system DLLs
-    # imported (libgcc and libstdc++ linked in); the stack realigned where
-    # SSE needs it, as a Windows caller keeps it at 4 bytes.
+    # A drop-in DLL: the names of the .def, undecorated.
     target_sources(${name} PRIVATE ${PLUGIN_DEF})
     set_target_properties(${name} PROPERTIES PLUGIN_DEF ${PLUGIN_DEF})
-    target_compile_options(${name} PRIVATE -mincoming-stack-boundary=2)
-    target_link_options(${name} PRIVATE -static-libgcc -static-libstdc++)
   else()
     set_target_properties(${name} PROPERTIES
       CXX_VISIBILITY_PRESET hidden
       VISIBILITY_INLINES_HIDDEN ON
       LINK_DEPENDS ${PLUGIN_EXPORTS})
     target_link_options(${name} PRIVATE -Wl,--version-script=${PLUGIN_EXPORTS} -Wl,-Bsymbolic)
+  endif()
+endfunction()
+
+#----------------------------------------------------------------------------
+# space_combat_plugins_add_check_test
+#----------------------------------------------------------------------------
+# space_combat_plugins_add_check_test(<plug-in target> [KIND ship|weapon])
+# A CTest test, plugin_check_<target>, that runs plugin-check on the library
+# as this project's own CI does: it passes only when every check holds. The
+# test runs with no X display, so a failing start-up's error box stays on
+# standard error.
+function(space_combat_plugins_add_check_test target)
+  cmake_parse_arguments(CHECK "" "KIND" "" ${ARGN})
+  if(NOT TARGET space_combat_plugins::plugin-check)
+    message(FATAL_ERROR "space_combat_plugins_add_check_test(${target}): no space_combat_plugins::plugin-check")
+  endif()
+  set(kind_args)
+  if(CHECK_KIND)
+    set(kind_args --kind ${CHECK_KIND})
+  endif()
+  set(command space_combat_plugins::plugin-check $<TARGET_FILE:${target}> ${kind_args})
+  if(COMMAND plugins_add_test)
+    # Inside this tree: the tree's test environment (sanitizer options).
+    plugins_add_test(NAME plugin_check_${target} TIMEOUT 300 COMMAND ${command})
+  else()
+    add_test(NAME plugin_check_${target} COMMAND ${command})
+    set_tests_properties(plugin_check_${target} PROPERTIES ENVIRONMENT "DISPLAY=" TIMEOUT 300)
   endif()
 endfunction()

@@ -19,6 +19,22 @@
 #include <stdint.h> /* fixed-width record fields */
 
 /*----------------------------------------------------------------------------
+ * Version of the contract
+ *
+ * The major number changes when the record or an export changes in a way
+ * an existing host or plug-in would notice; the minor when something is
+ * added that they need not know of. A host tests it at compile time:
+ *     #if SHIPREC_CONTRACT_VERSION < 10000 ... #endif
+ *--------------------------------------------------------------------------*/
+#define SHIPREC_CONTRACT_VERSION_MAJOR 1
+#define SHIPREC_CONTRACT_VERSION_MINOR 0
+#define SHIPREC_CONTRACT_VERSION_PATCH 0
+/* major * 10000 + minor * 100 + patch */
+#define SHIPREC_CONTRACT_VERSION                                                \
+    (SHIPREC_CONTRACT_VERSION_MAJOR * 10000 + SHIPREC_CONTRACT_VERSION_MINOR * 100 + \
+     SHIPREC_CONTRACT_VERSION_PATCH)
+
+/*----------------------------------------------------------------------------
  * Calling convention
  *--------------------------------------------------------------------------*/
 #if defined(__i386__) || defined(_M_IX86)

@@ -38,6 +38,7 @@ static constexpr size_t kNoteSize = 256;
 
 static const char *const usage_text =
     "usage: plugin-check PATH [--kind ship|weapon]\n"
+    "       plugin-check --version\n"
     "  Loads the plug-in library PATH as a host does (its folder as the working\n"
     "  directory, an OpenGL context current) and checks the contract: exports,\n"
     "  start-up, record discipline, determinism, unload, GL hygiene; reports the\n"
@@ -510,6 +511,10 @@ int main(int argc, char **argv)
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             std::fputs(usage_text, stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("plugin-check %s\n", PLUGINS_VERSION);
             return 0;
         }
         if (a == "--kind" && i + 1 < argc) {

@@ -1,0 +1,81 @@
+# install.cmake - what `cmake --install <build> --prefix P` puts where
+# (GNUInstallDirs), in three components:
+#   plugins  P/lib/space_combat_plugins/plugins/: the five plug-ins and the
+#            two textures (on Windows, the top of the prefix)
+#   tools    P/bin/: the arena and plugin-check
+#   sdk      the contract and the loader for host authors; the kit, the
+#            platform layer and the build function for plug-in authors; the
+#            CMake package and the loader's pkg-config file
+include(CMakePackageConfigHelpers)
+
+set(package space_combat_plugins)
+set(package_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${package})
+
+#----------------------------------------------------------------------------
+# Players and hosts: the plug-in folder
+#----------------------------------------------------------------------------
+install(TARGETS ${PLUGIN_TARGETS}
+        LIBRARY DESTINATION ${SPACE_COMBAT_PLUGINS_PLUGIN_INSTALL_DIR} COMPONENT plugins
+        RUNTIME DESTINATION ${SPACE_COMBAT_PLUGINS_PLUGIN_INSTALL_DIR} COMPONENT plugins)
+install(FILES ${PLUGIN_OUTPUT_DIR}/zarvik.tga ${PLUGIN_OUTPUT_DIR}/Rocket.tga
+        DESTINATION ${SPACE_COMBAT_PLUGINS_PLUGIN_INSTALL_DIR} COMPONENT plugins)
+
+if(WIN32)
+  return() # the DLLs and textures are all a Windows host needs
+endif()
+
+#----------------------------------------------------------------------------
+# The programs
+#----------------------------------------------------------------------------
+if(PLUGINS_ARENA)
+  install(TARGETS arena RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+endif()
+set(exported_programs)
+if(PLUGINS_CHECKER)
+  install(TARGETS plugin_check EXPORT ${package}-targets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+  set(exported_programs plugin_check)
+endif()
+
+#----------------------------------------------------------------------------
+# The SDK
+#----------------------------------------------------------------------------
+set(kit_targets)
+foreach(unit IN LISTS KIT_UNITS)
+  list(APPEND kit_targets kit_${unit})
+endforeach()
+install(TARGETS contract plugin_loader plugin_flags runtime ${kit_targets}
+        EXPORT ${package}-targets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk
+        OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/${package}/objects COMPONENT sdk)
+install(FILES contract/shiprec.h contract/plugin_loader.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${package} COMPONENT sdk)
+install(FILES ${KIT_HEADERS} ${RUNTIME_HEADERS}
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${package}/sdk COMPONENT sdk)
+install(EXPORT ${package}-targets NAMESPACE ${package}:: DESTINATION ${package_cmake_dir} COMPONENT sdk)
+
+configure_package_config_file(cmake/${package}-config.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/${package}-config.cmake
+  INSTALL_DESTINATION ${package_cmake_dir}
+  PATH_VARS CMAKE_INSTALL_INCLUDEDIR SPACE_COMBAT_PLUGINS_PLUGIN_INSTALL_DIR)
+# A host built against 1.x runs with any later 1.x.
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${package}-config-version.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${package}-config.cmake
+              ${CMAKE_CURRENT_BINARY_DIR}/${package}-config-version.cmake
+              cmake/add_plugin.cmake
+        DESTINATION ${package_cmake_dir} COMPONENT sdk)
+
+# The loader for hosts that do not use CMake.
+file(RELATIVE_PATH PC_PREFIX_FROM_PCFILEDIR /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" PC_PREFIX_FROM_PCFILEDIR "${PC_PREFIX_FROM_PCFILEDIR}")
+set(PC_DL_LIBS)
+foreach(lib IN LISTS CMAKE_DL_LIBS)
+  string(APPEND PC_DL_LIBS " -l${lib}")
+endforeach()
+configure_file(cmake/${package}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${package}.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${package}.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT sdk)
+
+install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT sdk)
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT sdk
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
