@@ -21,7 +21,26 @@ install(FILES ${PLUGIN_OUTPUT_DIR}/zarvik.tga ${PLUGIN_OUTPUT_DIR}/Rocket.tga
         DESTINATION ${SPACE_COMBAT_PLUGINS_PLUGIN_INSTALL_DIR} COMPONENT plugins)
 
 if(WIN32)
-  return() # the DLLs and textures are all a Windows host needs
+  # A player's package: the DLLs and textures are all a Windows host needs;
+  # beside them what to do with them, the changelog and the sums to check
+  # the download by.
+  configure_file(release/README-windows.txt ${CMAKE_CURRENT_BINARY_DIR}/README-windows.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README-windows.txt CHANGELOG.md DESTINATION . COMPONENT plugins)
+  set(summed README-windows.txt CHANGELOG.md zarvik.tga Rocket.tga)
+  foreach(plugin IN LISTS PLUGIN_TARGETS)
+    list(APPEND summed ${plugin}.dll)
+  endforeach()
+  list(SORT summed)
+  install(CODE "
+    set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    set(sums \"\")
+    foreach(name IN ITEMS ${summed})
+      file(SHA256 \"\${root}/\${name}\" sum)
+      string(APPEND sums \"\${sum}  \${name}\\n\")
+    endforeach()
+    file(WRITE \"\${root}/SHA256SUMS.txt\" \"\${sums}\")
+    message(STATUS \"Writing: \${root}/SHA256SUMS.txt\")" COMPONENT plugins)
+  return()
 endif()
 
 #----------------------------------------------------------------------------
