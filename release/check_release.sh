@@ -62,8 +62,10 @@ plugins=$sdk/lib/space_combat_plugins/plugins
 for f in Zarvik.so Tormak.so Quenral.so Velstra.so Drusk.so zarvik.tga Rocket.tga; do
   [ -f "$plugins/$f" ] || fail "the plug-in folder lacks $f"
 done
-"$sdk/bin/arena" --version
-"$sdk/bin/plugin-check" --version
+version=$(sed -n 's/^project(space_combat_plugins VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+[ "$("$sdk/bin/arena" --version)" = "arena $version" ] || fail "arena --version is not $version"
+[ "$("$sdk/bin/plugin-check" --version)" = "plugin-check $version" ] || fail "plugin-check --version is not $version"
+echo "arena and plugin-check say version $version"
 
 cmake -S examples/ember -B "$work/ember" -DCMAKE_PREFIX_PATH="$sdk" > "$work/ember.log"
 cmake --build "$work/ember" -j "$jobs" >> "$work/ember.log"
