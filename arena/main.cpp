@@ -11,6 +11,7 @@
 #include "picture.h"    // read-back, PNG, contact sheet
 #include "reload.h"     // --reload, --extra-weapon
 #include "report.h"     // table, progress, summary, timing
+#include "tournament.h" // --tournament, --duels, --merge-reports
 #include "video.h"      // the battle as a video
 #include "view.h"       // camera, HUD
 #ifdef ARENA_HAVE_WINDOW
@@ -323,6 +324,8 @@ int main(int argc, char **argv)
 {
     Options o;
     if (!options_parse(argc, argv, o) || !options_settle(o)) return 1;
+    if (o.tournament > 0 || o.duels > 0) return tournament_main(options_tournament(o));
+    if (!o.merge_reports.empty()) return tournament_merge_main(o.merge_reports, o.report);
 
     const char *display = std::getenv("DISPLAY");
     const bool has_display = (display && *display) || std::getenv("WAYLAND_DISPLAY");

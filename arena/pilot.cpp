@@ -30,11 +30,12 @@ struct SlotTactics {
     double shot_speed;
     double energy_needed;
 };
-static constexpr SlotTactics tactics[SLOT_COUNT] = {
+static constexpr SlotTactics tactics[SLOT_MAX] = {
     {650.0, 260.0, 9.0, 10.5},  // rocket: slow to build speed, lead a lot
     {70.0, 0.0, 5.0, 0.0},      // burst: from the centre, so ram the enemy first
     {600.0, 220.0, 22.0, 5.5},  // plasma
     {520.0, 200.0, 20.0, 4.5},  // rapid fire
+    {520.0, 200.0, 20.0, 4.5},  // a weapon from elsewhere: flown as a gun like the rapid fire
 };
 
 //----------------------------------------------------------------------------

@@ -31,11 +31,12 @@ static constexpr int star_cells_max = 48;       // tiles per axis before stars t
 static constexpr int font_scale = 2;            // pixels per font block
 
 // The slot colours of the HUD, one per weapon.
-static constexpr float slot_colors[SLOT_COUNT][3] = {
+static constexpr float slot_colors[SLOT_MAX][3] = {
     {1.0f, 0.85f, 0.35f}, // rocket
     {1.0f, 1.0f, 0.3f},   // burst
     {0.5f, 1.0f, 0.5f},   // plasma
     {1.0f, 0.55f, 0.55f}, // rapid fire
+    {0.55f, 0.9f, 1.0f},  // a weapon from elsewhere in the fifth place
 };
 
 //----------------------------------------------------------------------------
