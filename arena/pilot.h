@@ -1,5 +1,7 @@
 // pilot.h - the arena's AI pilots: turn towards the nearest living enemy,
-// close in, fire when roughly aligned and in range, use both jets at times.
+// close in, aim a gun where its shot will meet the enemy and fire when
+// aligned and in reach, throw a burst when it would strike hard, use both
+// jets at times.
 #pragma once
 
 #include "battle.h" // ShipInput, ShipBook, weapon slots
