@@ -297,7 +297,7 @@ void battle_start(const BattleConfig &cfg)
     stats = BattleStats{};
     particles_reset();
     bursts.clear();
-    pilot_reset(n, cfg.seed);
+    pilot_reset(n, cfg.seed, cfg.human_ship);
 
     const double ring = spawn_ring_base + spawn_ring_per_ship * n;
     const double turn = host_random(360);

@@ -30,6 +30,10 @@
 #include <string>     // messages, paths
 #include <unistd.h>   // isatty: a progress bar on a terminal
 
+#ifndef ARENA_RECONFIGURE
+#define ARENA_RECONFIGURE "cmake -S <source folder> -B <build folder>"
+#endif
+
 namespace fs = std::filesystem;
 
 //----------------------------------------------------------------------------
@@ -338,11 +342,13 @@ int main(int argc, char **argv)
     }
 #else
     if (o.windowed) {
-        std::fprintf(stderr, "arena: built without SDL2, no window (apt-get install libsdl2-dev, then rebuild)\n");
+        std::fprintf(stderr, "arena: built without SDL2, no window (apt-get install libsdl2-dev, then configure the "
+                             "build again: " ARENA_RECONFIGURE "; ./play does that itself)\n");
         return 1;
     }
     if (!o.headless && has_display)
-        std::printf("arena: built without SDL2, running headless (apt-get install libsdl2-dev gives the window)\n");
+        std::printf("arena: built without SDL2, running headless (apt-get install libsdl2-dev and configure the "
+                    "build again for the window: " ARENA_RECONFIGURE ")\n");
 #endif
     return run_headless(o);
 }

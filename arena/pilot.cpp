@@ -67,6 +67,11 @@ static constexpr double fragment_ship_share = 0.6;
 static constexpr double fragment_drag = 0.99;
 static constexpr double fragment_life_per_speed = 6.0;
 static constexpr double fragment_reach = 16.0;
+// A human with no other ship within this distance is sought out by this
+// many of the pilots nearest to it.
+static constexpr double human_alone_distance = 900.0;
+static constexpr int human_seekers = 2;
+
 // Enemies farther than this are out of every fragment's reach.
 static constexpr double burst_look = 400.0;
 // Fragments that make a throw worth it at once (90 hull), and worth it
@@ -95,6 +100,7 @@ struct PilotState {
 };
 
 static std::vector<PilotState> pilots;
+static int human_ship = -1;
 static uint64_t rng_state = 1;
 
 //----------------------------------------------------------------------------
@@ -134,9 +140,10 @@ static void fill_flights()
     }
 }
 
-void pilot_reset(int ships, uint64_t seed)
+void pilot_reset(int ships, uint64_t seed, int human)
 {
     pilots.assign(static_cast<size_t>(ships), PilotState{});
+    human_ship = human;
     host_random_seed(seed);
     if (flights[0].carry[1] == 0.0) fill_flights();
 }
@@ -169,8 +176,33 @@ static double wrap_degrees(double a)
     return a;
 }
 
+// The human's ship when it has flown so far from every other ship that the
+// pilots, each busy with a nearer enemy, would never come to it, and `self`
+// is one of the pilots nearest to it; else -1. A person who flies away from
+// the fight is followed, by a few.
+static int distant_human(int self, const std::vector<TShipRec> &records)
+{
+    if (human_ship < 0 || human_ship == self || static_cast<size_t>(human_ship) >= records.size()) return -1;
+    const TShipRec &h = records[static_cast<size_t>(human_ship)];
+    if (!h.alive) return -1;
+    const double mine = std::hypot(records[static_cast<size_t>(self)].x - h.x, records[static_cast<size_t>(self)].y - h.y);
+    double nearest = 0.0;
+    int nearer = 0; // living pilots nearer to the human than `self`
+    bool any = false;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (static_cast<int>(i) == human_ship || !records[i].alive) continue;
+        const double d = std::hypot(records[i].x - h.x, records[i].y - h.y);
+        nearest = any ? std::min(nearest, d) : d;
+        any = true;
+        if (static_cast<int>(i) != self && d < mine) ++nearer;
+    }
+    return any && nearest > human_alone_distance && nearer < human_seekers ? human_ship : -1;
+}
+
 static int nearest_enemy(int self, const std::vector<TShipRec> &records)
 {
+    const int human = distant_human(self, records);
+    if (human >= 0) return human;
     const TShipRec &me = records[static_cast<size_t>(self)];
     int best = -1;
     double best_d = 0.0;
