@@ -571,12 +571,12 @@ int tournament_main(const TournamentSetup &setup)
 }
 
 // Whether two shard reports belong to one tournament: the same settings,
-// build and plug-in files.
+// build and plug-in files (wherever their folder was on each machine).
 static bool same_tournament(const TournamentReport &a, const TournamentReport &b)
 {
     const TournamentSetup &x = a.setup, &y = b.setup;
     return tournament_command(x) == tournament_command(y) && x.shards == y.shards && a.version == b.version &&
-           a.weapons == b.weapons && a.plugins == b.plugins && x.plugins == y.plugins;
+           a.weapons == b.weapons && a.plugins == b.plugins;
 }
 
 int tournament_merge_main(const std::vector<std::string> &dirs, const std::string &report_dir)
