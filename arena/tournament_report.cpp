@@ -250,6 +250,8 @@ bool report_write_tournament(const TournamentReport &report, const TournamentFig
 //----------------------------------------------------------------------------
 static std::string cell(const Interval &i)
 {
+    if (std::isnan(i.value)) return "-"; // nothing to divide by (Quenral's energy)
+    if (std::isnan(i.low)) return report_number(i.value);
     return report_number(i.value) + " (" + report_number(i.low) + "-" + report_number(i.high) + ")";
 }
 
