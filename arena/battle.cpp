@@ -40,11 +40,12 @@ struct WeaponRow {
     float damage;
     std::string name; // on the HUD and in the summary; a replacement renames
 };
-static WeaponRow weapon_rows[SLOT_COUNT] = {
+static WeaponRow weapon_rows[SLOT_MAX] = {
     {"Tormak.so", "Tormak", 45.0f, "Tormak"},    // Tormak: a rocket takes 45 hull
     {"Quenral.so", "Quenral", 15.0f, "Quenral"}, // Quenral: 15 a fragment
     {"Velstra.so", "Velstra", 20.0f, "Velstra"}, // Velstra: 20 a bolt
     {"Drusk.so", "Drusk", 5.0f, "Drusk"},        // Drusk: 5 a bullet
+    {"", "", 0.0f, ""},                          // the fifth: a weapon from elsewhere
 };
 
 //----------------------------------------------------------------------------
@@ -73,9 +74,9 @@ static constexpr uint8_t host_mark = 0xA7;
 // Module state
 //----------------------------------------------------------------------------
 static PluginLib ship_lib{};
-static PluginLib weapon_libs[SLOT_COUNT]{};
+static PluginLib weapon_libs[SLOT_MAX]{};
 static ShipPlugin ship_api{};
-static WeaponPlugin weapon_api[SLOT_COUNT]{};
+static WeaponPlugin weapon_api[SLOT_MAX]{};
 
 static BattleConfig config;
 static std::vector<TShipRec> records;                      // the host's ship records
@@ -96,7 +97,7 @@ static std::vector<BurstThrow> bursts;
 //----------------------------------------------------------------------------
 const char *weapon_name(int slot)
 {
-    return slot >= 0 && slot < SLOT_COUNT ? weapon_rows[slot].name.c_str() : "?";
+    return slot >= 0 && slot < SLOT_MAX && !weapon_rows[slot].name.empty() ? weapon_rows[slot].name.c_str() : "?";
 }
 
 // The texture each plug-in reads at load, if any, by plug-in file.
@@ -118,7 +119,7 @@ static bool is_file(const std::string &path)
 static bool files_present(const std::string &folder, std::string &error)
 {
     std::vector<std::string> files = {ship_plugin_file};
-    for (const WeaponRow &w : weapon_rows) files.push_back(w.file);
+    for (int w = 0; w < SLOT_COUNT; ++w) files.push_back(weapon_rows[w].file);
     for (const std::string &f : files) {
         const std::string path = folder + "/" + f;
         if (!is_file(path)) {
@@ -186,10 +187,49 @@ bool battle_load(const std::string &folder, int64_t ship_time_of_day, std::strin
     return true;
 }
 
+bool battle_load_extra(const std::string &path, std::string &error)
+{
+    const size_t slash = path.find_last_of('/');
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string name = file.substr(0, file.find('.'));
+    for (int w = 0; w < SLOT_COUNT; ++w)
+        if (name == weapon_rows[w].own_name)
+            return error = path + ": " + name + " is the name of one of the four weapons; give the file another", false;
+    if (!is_file(path)) return error = path + " is missing", false;
+    PluginLib lib{};
+    const int status = plugin_open(path.c_str(), &lib);
+    if (status != PLUGIN_LOADED) {
+        error = path + (status > 0 ? " stopped its start-up with runtime error " + std::to_string(status)
+                                   : " cannot be loaded: " + std::string(plugin_loader_message()));
+        return false;
+    }
+    // The system loader hands back a library it has open already: the same
+    // file as one of the four would share its shots and generator.
+    for (int w = 0; w < SLOT_COUNT; ++w) {
+        if (lib.handle != weapon_libs[w].handle) continue;
+        error = path + " is " + weapon_rows[w].file + " itself";
+        return false;
+    }
+    if (plugin_bind_weapon(&lib, &weapon_api[SLOT_EXTRA]) != 0) {
+        error = path + ": " + plugin_loader_message();
+        plugin_close(&lib);
+        return false;
+    }
+    weapon_libs[SLOT_EXTRA] = lib;
+    weapon_rows[SLOT_EXTRA].name = name;
+    return true;
+}
+
+bool battle_slot_loaded(int slot)
+{
+    return slot >= 0 && slot < SLOT_MAX && weapon_libs[slot].handle != nullptr;
+}
+
 void battle_unload()
 {
     for (PluginLib &lib : weapon_libs) plugin_close(&lib);
     plugin_close(&ship_lib);
+    weapon_rows[SLOT_EXTRA].name.clear();
 }
 
 //----------------------------------------------------------------------------
@@ -218,6 +258,7 @@ static bool record_marked(const TShipRec &r, int index)
 
 int battle_ship_slot(int ship)
 {
+    if (!config.slots.empty()) return config.slots[static_cast<size_t>(ship)];
     const TShipRec &r = records[static_cast<size_t>(ship)];
     const int32_t n = shiprec_weapon_count(&r);
     if (r.weapon < 0 || r.weapon >= n) return 0;
@@ -231,6 +272,9 @@ static void apply_loadout(int i)
 {
     TShipRec &r = records[static_cast<size_t>(i)];
     if (config.loadout == Loadout::cycle) r.weapon = i % SLOT_COUNT;
+    // A fixed weapon keeps `weapon` where the cycle would put it: no plug-in
+    // reads it, and a battle of the four weapons stays the cycle's battle.
+    if (!config.slots.empty()) r.weapon = config.slots[static_cast<size_t>(i)] % SLOT_COUNT;
     if (books[static_cast<size_t>(i)].held_weapon >= 0) r.weapon = books[static_cast<size_t>(i)].held_weapon;
 }
 
@@ -245,6 +289,7 @@ void battle_start(const BattleConfig &cfg)
 {
     config = cfg;
     const int n = std::max(1, cfg.ships);
+    config.slots.resize(cfg.slots.empty() ? 0 : static_cast<size_t>(n), 0);
     // Sized once: the records never move while the battle runs.
     records.assign(static_cast<size_t>(n), TShipRec{});
     weapon_lists.assign(static_cast<size_t>(n), {});
@@ -252,7 +297,7 @@ void battle_start(const BattleConfig &cfg)
     stats = BattleStats{};
     particles_reset();
     bursts.clear();
-    pilot_reset(n, cfg.seed);
+    pilot_reset(n, cfg.seed, cfg.human_ship);
 
     const double ring = spawn_ring_base + spawn_ring_per_ship * n;
     const double turn = host_random(360);
@@ -345,6 +390,7 @@ static void credit_hit(int victim, int shooter, int slot, float hull_before)
     const long struck = known ? std::max(1L, std::lround((hull_before - v.hull) / row.damage)) : 1L;
     WeaponStats &ws = stats.weapons[static_cast<size_t>(slot)];
     ws.hits += static_cast<int>(struck);
+    ws.damage += static_cast<double>(hull_before) - static_cast<double>(v.hull);
     particles_weapon_hit(slot, static_cast<int>(struck));
     if (shooter < 0) return;
     ws.credited_hits += static_cast<int>(struck);
@@ -420,8 +466,11 @@ static void weapon_phase(int slot)
         ShipBook &b = books[i];
         if (!b.input.fire || !r.alive || battle_ship_slot(static_cast<int>(i)) != slot) continue;
         if (slot == SLOT_BURST && b.burst_cooldown > 0) continue;
+        const float energy_before = r.energy;
         if ((w.wp_add_new(&r) & 0xFF) == 0) continue; // the low byte is the result
         ++stats.weapons[static_cast<size_t>(slot)].fired;
+        stats.weapons[static_cast<size_t>(slot)].energy +=
+            static_cast<double>(energy_before) - static_cast<double>(r.energy);
         b.spawn_shield = 0; // a ship that fires is in the fight
         if (slot == SLOT_BURST) {
             b.burst_cooldown = burst_cooldown_frames;
@@ -456,7 +505,8 @@ void battle_frame(int frame_ms, const ShipInput &human)
     ship_api.reset_lib(frame_ms);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_TEXTURE_2D);
-    for (int slot = 0; slot < SLOT_COUNT; ++slot) weapon_phase(slot);
+    for (int slot = 0; slot < SLOT_MAX; ++slot)
+        if (weapon_libs[slot].handle) weapon_phase(slot);
     glDisable(GL_TEXTURE_2D);
 
     // The host counts reload down; no plug-in does.
@@ -475,7 +525,7 @@ void battle_frame(int frame_ms, const ShipInput &human)
 
     stats.ship_particles = particles_alive(-1);
     stats.peak_ship_particles = std::max(stats.peak_ship_particles, stats.ship_particles);
-    for (int slot = 0; slot < SLOT_COUNT; ++slot) {
+    for (int slot = 0; slot < SLOT_MAX; ++slot) {
         WeaponStats &ws = stats.weapons[static_cast<size_t>(slot)];
         ws.particles = particles_alive(slot);
         ws.peak_particles = std::max(ws.peak_particles, ws.particles);

@@ -18,8 +18,18 @@
 // Types
 //----------------------------------------------------------------------------
 
-// The four weapon plug-ins, in the order the host maps weapons[weapon] to them.
-enum WeaponSlot { SLOT_ROCKET = 0, SLOT_BURST = 1, SLOT_PLASMA = 2, SLOT_RAPID = 3, SLOT_COUNT = 4 };
+// The four weapon plug-ins, in the order the host maps weapons[weapon] to
+// them, and a fifth place for a weapon from elsewhere that a tournament flies
+// beside the four (battle_load_extra).
+enum WeaponSlot {
+    SLOT_ROCKET = 0,
+    SLOT_BURST = 1,
+    SLOT_PLASMA = 2,
+    SLOT_RAPID = 3,
+    SLOT_COUNT = 4, // the four
+    SLOT_EXTRA = 4,
+    SLOT_MAX = 5 // every place, the fifth included
+};
 
 // Where the ships start. Spread: centres spread over the arena, the ship
 // plug-in adds its own jitter. Ring: after the spawn the host puts every ship
@@ -42,6 +52,9 @@ struct BattleConfig {
     // skips a ship's hit tests and contacts, unless it fires first: nobody
     // dies before they can move.
     int spawn_shield_frames = 120;
+    // When not empty, ship i always flies the weapon of slot slots[i] (any
+    // loaded slot, the fifth too), whatever `loadout` says.
+    std::vector<int> slots;
 };
 
 // One frame of input for a ship. `fire` is the host's own wish to fire the
@@ -78,11 +91,13 @@ struct WeaponStats {
     int peak_shots = 0;
     int particles = 0;      // estimated particles alive
     int peak_particles = 0;
+    double damage = 0.0;    // hull its struck shots took, as the hit tests left it
+    double energy = 0.0;    // energy its shots cost the firing ships
 };
 
 struct BattleStats {
     int frame = 0;
-    std::array<WeaponStats, SLOT_COUNT> weapons{};
+    std::array<WeaponStats, SLOT_MAX> weapons{};
     int ship_particles = 0; // estimated particles of the ship plug-in
     int peak_ship_particles = 0;
     int deaths = 0;
@@ -96,7 +111,7 @@ struct BattleStats {
 // Functions
 //----------------------------------------------------------------------------
 
-// Display names of the weapon plug-ins, by slot.
+// Display names of the weapon plug-ins, by slot (the fifth's once loaded).
 const char *weapon_name(int slot);
 
 // Loads the five plug-ins from `folder` (the working directory becomes that
@@ -106,6 +121,13 @@ const char *weapon_name(int slot);
 // midnight UTC) makes that reading, -1 leaves the real clock. False with a
 // message in `error` on failure.
 bool battle_load(const std::string &folder, int64_t ship_time_of_day, std::string &error);
+
+// Loads the weapon library at `path` into the fifth place, after
+// battle_load, named by its file name. False with a message in `error`.
+bool battle_load_extra(const std::string &path, std::string &error);
+
+// Whether a weapon plays in `slot` (the fifth only after battle_load_extra).
+bool battle_slot_loaded(int slot);
 
 // Unloads the plug-ins.
 void battle_unload();

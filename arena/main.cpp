@@ -11,6 +11,7 @@
 #include "picture.h"    // read-back, PNG, contact sheet
 #include "reload.h"     // --reload, --extra-weapon
 #include "report.h"     // table, progress, summary, timing
+#include "tournament.h" // --tournament, --duels, --merge-reports
 #include "video.h"      // the battle as a video
 #include "view.h"       // camera, HUD
 #ifdef ARENA_HAVE_WINDOW
@@ -28,6 +29,10 @@
 #include <filesystem> // the picture folder
 #include <string>     // messages, paths
 #include <unistd.h>   // isatty: a progress bar on a terminal
+
+#ifndef ARENA_RECONFIGURE
+#define ARENA_RECONFIGURE "cmake -S <source folder> -B <build folder>"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -323,6 +328,8 @@ int main(int argc, char **argv)
 {
     Options o;
     if (!options_parse(argc, argv, o) || !options_settle(o)) return 1;
+    if (o.tournament > 0 || o.duels > 0) return tournament_main(options_tournament(o));
+    if (!o.merge_reports.empty()) return tournament_merge_main(o.merge_reports, o.report);
 
     const char *display = std::getenv("DISPLAY");
     const bool has_display = (display && *display) || std::getenv("WAYLAND_DISPLAY");
@@ -335,11 +342,13 @@ int main(int argc, char **argv)
     }
 #else
     if (o.windowed) {
-        std::fprintf(stderr, "arena: built without SDL2, no window (apt-get install libsdl2-dev, then rebuild)\n");
+        std::fprintf(stderr, "arena: built without SDL2, no window (apt-get install libsdl2-dev, then configure the "
+                             "build again: " ARENA_RECONFIGURE "; ./play does that itself)\n");
         return 1;
     }
     if (!o.headless && has_display)
-        std::printf("arena: built without SDL2, running headless (apt-get install libsdl2-dev gives the window)\n");
+        std::printf("arena: built without SDL2, running headless (apt-get install libsdl2-dev and configure the "
+                    "build again for the window: " ARENA_RECONFIGURE ")\n");
 #endif
     return run_headless(o);
 }

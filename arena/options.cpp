@@ -40,13 +40,31 @@ static const char *const usage_text =
     "  --summary FILE     also write the summary as key=value lines to FILE\n"
     "  --video FILE       headless: also write the battle as a video, FILE.webm (VP9) or FILE.mp4 (H.264)\n"
     "  --reload           watch the plug-in folder and load a replaced plug-in between two frames\n"
-    "  --extra-weapon P   play the weapon library P in Drusk's place\n"
+    "  --extra-weapon P   play the weapon library P in Drusk's place (a tournament: as a fifth weapon)\n"
+    "\n"
+    "tournaments (no window, no pictures; docs/balance.md):\n"
+    "  --tournament N     N free-for-all battles, every weapon on the same number of ships (default 2 each),\n"
+    "                     battle i seeded --seed + i\n"
+    "  --duels M          every two weapons one against one, M seeds a pair, each from both spawn places\n"
+    "                     (--ships N: N/2 a side)\n"
+    "  --jobs J           worker processes (default: the machine's cores)\n"
+    "  --report DIR       report.html, report.json, battles.csv (default ./arena-out/tournament)\n"
+    "  --shard K/N        play only the K-th of N shards of the battles\n"
+    "  --merge-reports DIR...  merge shard reports into --report DIR\n"
+    "  --draw             draw every battle offscreen (the same figures, slower)\n"
+    "\n"
     "  --version          print the version and end\n";
 
 // The options that take a value.
 static const char *const value_options[] = {"--plugins", "--ships", "--frames", "--frame-ms", "--seed", "--layout",
                                             "--loadout", "--size", "--out", "--sheet", "--summary", "--video",
-                                            "--spawn-shield", "--extra-weapon"};
+                                            "--spawn-shield", "--extra-weapon", "--tournament", "--duels",
+                                            "--jobs", "--report", "--shard"};
+
+// What a tournament cannot do: it plays without a window and writes no
+// pictures.
+static const char *const not_in_tournament[] = {"--windowed", "--watch", "--reload", "--video", "--summary",
+                                                "--out", "--sheet", "--loadout"};
 
 //----------------------------------------------------------------------------
 // Values
@@ -124,10 +142,56 @@ static std::string default_plugin_dir()
 //----------------------------------------------------------------------------
 // Functions
 //----------------------------------------------------------------------------
+// "K/N" with 1 <= K <= N.
+static bool parse_shard(const std::string &s, int &k, int &n)
+{
+    const size_t slash = s.find('/');
+    return slash != std::string::npos && parse_int(s.substr(0, slash).c_str(), 1, 1000000, k) &&
+           parse_int(s.substr(slash + 1).c_str(), 1, 1000000, n) && k <= n;
+}
+
+// The checks between options once all are read.
+static bool options_agree(Options &o)
+{
+    auto given = [&](const char *name) {
+        for (const std::string &g : o.given)
+            if (g == name) return true;
+        return false;
+    };
+    if (o.headless && o.windowed) {
+        std::fprintf(stderr, "arena: --headless and --windowed exclude each other (see arena --help)\n");
+        return false;
+    }
+    const bool tournament = o.tournament > 0 || o.duels > 0;
+    if (!tournament && !o.merge_reports.empty()) return true;
+    for (const char *name : {"--jobs", "--report", "--shard", "--draw"}) {
+        if (tournament || !given(name)) continue;
+        std::fprintf(stderr, "arena: %s belongs to --tournament or --duels (see arena --help)\n", name);
+        return false;
+    }
+    if (!tournament) return true;
+    for (const char *name : not_in_tournament) {
+        if (!given(name)) continue;
+        std::fprintf(stderr, "arena: %s has no place in a tournament (see arena --help)\n", name);
+        return false;
+    }
+    if (!o.merge_reports.empty()) {
+        std::fprintf(stderr, "arena: --merge-reports merges reports already played; give it without --tournament "
+                             "or --duels\n");
+        return false;
+    }
+    if (o.duels > 0 && o.ships_given && o.ships % 2 != 0) {
+        std::fprintf(stderr, "arena: --duels needs an even --ships (half the ships a side)\n");
+        return false;
+    }
+    return true;
+}
+
 bool options_parse(int argc, char **argv, Options &o)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a.rfind("--", 0) == 0) o.given.push_back(a);
         const bool has_value = i + 1 < argc;
         auto value = [&]() { return argv[++i]; };
         auto bad = [&](const std::string &what) {
@@ -148,14 +212,21 @@ bool options_parse(int argc, char **argv, Options &o)
             o.watch = true;
         } else if (a == "--reload") {
             o.reload = true;
+        } else if (a == "--draw") {
+            o.draw = true;
+        } else if (a == "--merge-reports") {
+            while (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) o.merge_reports.push_back(argv[++i]);
+            if (o.merge_reports.empty()) return bad("--merge-reports needs the folders of the shard reports");
         } else if (!is_value_option(a)) {
             return bad("unknown option: " + a);
         } else if (!has_value) {
             return bad(a + " needs a value");
         } else if (a == "--plugins") {
             o.plugins = value();
+            o.plugins_given = true;
         } else if (a == "--ships") {
             if (!parse_int(value(), 1, 64, o.ships)) return bad("--ships takes 1 to 64");
+            o.ships_given = true;
         } else if (a == "--frames") {
             if (!parse_int(value(), 1, 100000000, o.frames)) return bad("--frames takes a positive number");
         } else if (a == "--frame-ms") {
@@ -192,13 +263,43 @@ bool options_parse(int argc, char **argv, Options &o)
             if (!video_kind_known(o.video)) return bad("--video takes a .webm or .mp4 file");
         } else if (a == "--extra-weapon") {
             o.extra_weapon = value();
+        } else if (a == "--tournament") {
+            if (!parse_int(value(), 1, 10000000, o.tournament)) return bad("--tournament takes 1 to 10000000 battles");
+        } else if (a == "--duels") {
+            if (!parse_int(value(), 1, 1000000, o.duels)) return bad("--duels takes 1 to 1000000 seeds");
+        } else if (a == "--jobs") {
+            if (!parse_int(value(), 1, 1024, o.jobs)) return bad("--jobs takes 1 to 1024");
+        } else if (a == "--report") {
+            o.report = value();
+        } else if (a == "--shard") {
+            if (!parse_shard(value(), o.shard, o.shards)) return bad("--shard takes K/N, 1 <= K <= N");
         }
     }
-    if (o.headless && o.windowed) {
-        std::fprintf(stderr, "arena: --headless and --windowed exclude each other (see arena --help)\n");
-        return false;
-    }
-    return true;
+    return options_agree(o);
+}
+
+TournamentSetup options_tournament(const Options &o)
+{
+    TournamentSetup s;
+    s.ffa = o.tournament;
+    s.duel_seeds = o.duels;
+    s.seed = o.seed;
+    s.ships = o.ships_given ? o.ships : 0;
+    s.frames = o.frames > 0 ? o.frames : 900;
+    s.frame_ms = o.frame_ms;
+    s.spawn_shield = o.spawn_shield;
+    s.layout = o.layout;
+    s.plugins = o.plugins;
+    s.plugins_given = o.plugins_given;
+    s.extra_weapon = o.extra_weapon;
+    s.jobs = o.jobs;
+    s.shard = o.shard;
+    s.shards = o.shards;
+    s.draw = o.draw;
+    s.width = o.width ? o.width : 800;
+    s.height = o.height ? o.height : 600;
+    s.report_dir = o.report;
+    return s;
 }
 
 bool options_settle(Options &o)
@@ -208,6 +309,8 @@ bool options_settle(Options &o)
     if (o.plugins.empty()) o.plugins = default_plugin_dir();
     o.plugins = fs::absolute(o.plugins).string();
     if (!o.extra_weapon.empty()) o.extra_weapon = fs::absolute(o.extra_weapon).string();
+    o.report = fs::absolute(o.report).lexically_normal().string();
+    for (std::string &dir : o.merge_reports) dir = fs::absolute(dir).lexically_normal().string();
     for (auto [path, what] : {std::pair{&o.summary, "the summary"}, std::pair{&o.video, "the video"}}) {
         if (path->empty()) continue;
         *path = fs::absolute(*path).string();

@@ -3,10 +3,12 @@
 // before the arena moves into the plug-in folder.
 #pragma once
 
-#include "battle.h" // Layout, Loadout
+#include "battle.h"     // Layout, Loadout
+#include "tournament.h" // TournamentSetup
 
 #include <cstdint> // uint64_t: the seed
 #include <string>  // paths
+#include <vector>  // the reports to merge
 
 //----------------------------------------------------------------------------
 // Types
@@ -31,6 +33,17 @@ struct Options {
     std::string video;
     bool reload = false;
     std::string extra_weapon;
+    // A tournament (tournament.h): battles, seeds per pair of weapons,
+    // workers (0: the machine's cores), report folder, shard, drawing.
+    int tournament = 0;
+    int duels = 0;
+    int jobs = 0;
+    std::string report = "arena-out/tournament";
+    int shard = 1, shards = 1;
+    bool draw = false;
+    bool ships_given = false, plugins_given = false;
+    std::vector<std::string> merge_reports; // --merge-reports DIR...
+    std::vector<std::string> given;         // the options given, by name
 };
 
 //----------------------------------------------------------------------------
@@ -41,6 +54,9 @@ struct Options {
 // for an argument it cannot take. --help prints the help and ends the
 // process.
 bool options_parse(int argc, char **argv, Options &o);
+
+// The tournament `o` asks for.
+TournamentSetup options_tournament(const Options &o);
 
 // A seed from the clock where none was given, and every path absolute (the
 // arena moves into the plug-in folder); a summary or video file that cannot

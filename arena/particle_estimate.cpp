@@ -69,7 +69,7 @@ struct ParticleGauge {
 };
 
 static ParticleGauge ship_gauge;
-static ParticleGauge weapon_gauges[SLOT_COUNT];
+static ParticleGauge weapon_gauges[SLOT_MAX];
 static int frame_now = 0;
 // Quenral's sparks take the colour pair it set last: the flash's after a
 // throw, the trail's after a draw that had fragments to trail.

@@ -23,29 +23,84 @@ static constexpr double thrust_cone = 30.0; // degrees: the main engine only pus
 static constexpr double twin_jet_cone = 8.0;
 
 // Per weapon slot: the range the pilot fires from, the distance it keeps,
-// the shot speed its aim leads with, and the energy a shot needs.
+// the shot speed its aim leads with where it knows no better (the
+// ballistics below), and the energy a shot needs.
 struct SlotTactics {
     double range;
     double standoff;
     double shot_speed;
     double energy_needed;
 };
-static constexpr SlotTactics tactics[SLOT_COUNT] = {
+static constexpr SlotTactics tactics[SLOT_MAX] = {
     {650.0, 260.0, 9.0, 10.5},  // rocket: slow to build speed, lead a lot
-    {70.0, 0.0, 5.0, 0.0},      // burst: from the centre, so ram the enemy first
+    {0.0, 0.0, 5.0, 0.0},       // burst: thrown by its expected strikes (burst_worth_it); ram the enemy first
     {600.0, 220.0, 22.0, 5.5},  // plasma
     {520.0, 200.0, 20.0, 4.5},  // rapid fire
+    {520.0, 200.0, 20.0, 4.5},  // a weapon from elsewhere: flown as a gun like the rapid fire
 };
+
+// How each gun's shots fly, as the weapon plug-ins move them: a shot leaves
+// the muzzle with the ship's velocity, and every step its velocity is
+// multiplied by `drag`, it moves, and `accel` is added along its heading,
+// for `life` steps. Zero accel: a weapon the pilot does not know, led as if
+// its shots flew straight at `shot_speed`.
+struct Ballistics {
+    double drag;
+    double accel;
+    int life;
+};
+static constexpr Ballistics ballistics[SLOT_MAX] = {
+    {0.999, 0.205, 143}, // rocket: life 100 at 0.7 a step
+    {0.99, 0.0, 36},     // burst: no aim, thrown all round
+    {0.993, 0.355, 100}, // plasma
+    {0.9, 2.455, 100},   // rapid fire: the ship's own velocity fades within a few steps
+    {0.0, 0.0, 0},       // a weapon from elsewhere
+};
+static constexpr int ballistics_steps = 160;
+
+// The burst, as the burst plug-in throws it: fragments from the thrower's
+// centre at 2.0 to 5.9 units a step plus 0.6 of its velocity, slowed by 0.99
+// a step, living 6 steps per unit of speed, striking within 14 + 2 units.
+static constexpr int fragments_per_burst = 46;
+static constexpr double fragment_speed_min = 2.0, fragment_speed_max = 5.9;
+static constexpr double fragment_ship_share = 0.6;
+static constexpr double fragment_drag = 0.99;
+static constexpr double fragment_life_per_speed = 6.0;
+static constexpr double fragment_reach = 16.0;
+// A human with no other ship within this distance is sought out by this
+// many of the pilots nearest to it.
+static constexpr double human_alone_distance = 900.0;
+static constexpr int human_seekers = 2;
+
+// Enemies farther than this are out of every fragment's reach.
+static constexpr double burst_look = 400.0;
+// Fragments that make a throw worth it at once (90 hull), and worth it
+// when the chance is passing.
+static constexpr double burst_strong = 8.0;
+static constexpr double burst_worth = 2.0;
+
+// The muzzles sit 24 units from the centre, 30 degrees off the nose.
+static constexpr double muzzle_ahead = 20.8;
 
 //----------------------------------------------------------------------------
 // Module state
 //----------------------------------------------------------------------------
+// Per gun and step count n: how far a shot has moved after n steps per unit
+// of the ship's velocity (carry) and per unit of push along its heading (push).
+struct Flight {
+    double carry[ballistics_steps + 1];
+    double push[ballistics_steps + 1];
+};
+static Flight flights[SLOT_MAX];
+
 struct PilotState {
     int target = -1;
     int retarget_in = 0;
+    double burst_expected = 0.0; // fragments a burst would have struck with last frame
 };
 
 static std::vector<PilotState> pilots;
+static int human_ship = -1;
 static uint64_t rng_state = 1;
 
 //----------------------------------------------------------------------------
@@ -67,10 +122,49 @@ uint32_t host_random(uint32_t n)
     return n ? static_cast<uint32_t>(((z >> 32) * n) >> 32) : 0;
 }
 
-void pilot_reset(int ships, uint64_t seed)
+// Fills the flight tables from the ballistics, step by step as a shot moves.
+static void fill_flights()
+{
+    for (int w = 0; w < SLOT_MAX; ++w) {
+        Flight &f = flights[w];
+        const double d = ballistics[w].drag;
+        double carry_v = 1.0, push_v = 0.0; // velocity per unit of ship velocity, per unit of push
+        f.carry[0] = f.push[0] = 0.0;
+        for (int n = 1; n <= ballistics_steps; ++n) {
+            carry_v *= d;
+            push_v *= d;
+            f.carry[n] = f.carry[n - 1] + carry_v;
+            f.push[n] = f.push[n - 1] + push_v;
+            push_v += 1.0;
+        }
+    }
+}
+
+void pilot_reset(int ships, uint64_t seed, int human)
 {
     pilots.assign(static_cast<size_t>(ships), PilotState{});
+    human_ship = human;
     host_random_seed(seed);
+    if (flights[0].carry[1] == 0.0) fill_flights();
+}
+
+// Where to aim a gun at enemy `e` so that shot and enemy meet: the first
+// step count n at which a shot can have flown as far as the enemy has come
+// (it keeps its velocity; the shot carries the ship's with the drag), and
+// the enemy's place then, relative to the ship. False when no shot of its
+// life reaches that far; the aim is then where the enemy is at the end of it.
+static bool gun_lead(int slot, const TShipRec &me, const TShipRec &e, double &aim_x, double &aim_y)
+{
+    const Ballistics &b = ballistics[slot];
+    const Flight &f = flights[slot];
+    const double px = e.x - me.x, py = e.y - me.y;
+    const int life = std::min(b.life, ballistics_steps);
+    for (int n = 1; n <= life; ++n) {
+        aim_x = px + e.vx * n - me.vx * f.carry[n];
+        aim_y = py + e.vy * n - me.vy * f.carry[n];
+        if (b.accel * f.push[n] + muzzle_ahead >= std::hypot(aim_x, aim_y)) return true;
+    }
+    return false;
 }
 
 // Degrees in (-180, 180]; headings are never wrapped in the record.
@@ -82,8 +176,33 @@ static double wrap_degrees(double a)
     return a;
 }
 
+// The human's ship when it has flown so far from every other ship that the
+// pilots, each busy with a nearer enemy, would never come to it, and `self`
+// is one of the pilots nearest to it; else -1. A person who flies away from
+// the fight is followed, by a few.
+static int distant_human(int self, const std::vector<TShipRec> &records)
+{
+    if (human_ship < 0 || human_ship == self || static_cast<size_t>(human_ship) >= records.size()) return -1;
+    const TShipRec &h = records[static_cast<size_t>(human_ship)];
+    if (!h.alive) return -1;
+    const double mine = std::hypot(records[static_cast<size_t>(self)].x - h.x, records[static_cast<size_t>(self)].y - h.y);
+    double nearest = 0.0;
+    int nearer = 0; // living pilots nearer to the human than `self`
+    bool any = false;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (static_cast<int>(i) == human_ship || !records[i].alive) continue;
+        const double d = std::hypot(records[i].x - h.x, records[i].y - h.y);
+        nearest = any ? std::min(nearest, d) : d;
+        any = true;
+        if (static_cast<int>(i) != self && d < mine) ++nearer;
+    }
+    return any && nearest > human_alone_distance && nearer < human_seekers ? human_ship : -1;
+}
+
 static int nearest_enemy(int self, const std::vector<TShipRec> &records)
 {
+    const int human = distant_human(self, records);
+    if (human >= 0) return human;
     const TShipRec &me = records[static_cast<size_t>(self)];
     int best = -1;
     double best_d = 0.0;
@@ -98,19 +217,52 @@ static int nearest_enemy(int self, const std::vector<TShipRec> &records)
     return best;
 }
 
-// Fragments spread from the thrower's centre and slow down: throw with any
-// enemy close, or a little farther when it is closing in.
-static bool burst_worth_it(int self, const std::vector<TShipRec> &records, double range)
+// The fragments a burst thrown now would strike `e` with: for speeds across
+// the fragments' range, whether the ring of that speed meets the enemy
+// (moving on at its velocity) while such fragments live, times the share of
+// the ring the enemy covers there. The ring's centre moves with 0.6 of the
+// thrower's velocity and, like the fragments, slows by the drag each step.
+static double burst_hits_expected(const TShipRec &me, const TShipRec &e)
+{
+    static constexpr int speeds = 8;
+    double expected = 0.0;
+    for (int k = 0; k < speeds; ++k) {
+        const double speed = fragment_speed_min + (k + 0.5) * (fragment_speed_max - fragment_speed_min) / speeds;
+        const int life = static_cast<int>(fragment_life_per_speed * speed);
+        double travelled = 0.0, drag = 1.0; // the sum of the drag factors so far
+        for (int t = 1; t <= life; ++t) {
+            drag *= fragment_drag;
+            travelled += drag;
+            const double cx = me.x + fragment_ship_share * me.vx * travelled;
+            const double cy = me.y + fragment_ship_share * me.vy * travelled;
+            const double d = std::hypot(e.x + e.vx * t - cx, e.y + e.vy * t - cy);
+            const double ring = speed * travelled;
+            if (std::fabs(d - ring) < fragment_reach) {
+                expected += std::min(1.0, fragment_reach / (pi * std::max(d, fragment_reach)));
+                break;
+            }
+            if (ring > d + fragment_reach) break; // the ring has passed it
+        }
+    }
+    return expected * fragments_per_burst / speeds;
+}
+
+// Throw when a burst now would strike an enemy hard, or when the best it
+// would do is falling (the enemy is getting away) and is still worth a
+// throw: a burst costs no energy, only the wait until the next.
+static bool burst_worth_it(int self, const std::vector<TShipRec> &records, PilotState &p)
 {
     const TShipRec &me = records[static_cast<size_t>(self)];
+    double best = 0.0;
     for (size_t i = 0; i < records.size(); ++i) {
         const TShipRec &e = records[i];
         if (static_cast<int>(i) == self || !e.alive) continue;
-        const double dx = e.x - me.x, dy = e.y - me.y, d = std::hypot(dx, dy);
-        const double closing = d > 0.0 ? -((e.vx - me.vx) * dx + (e.vy - me.vy) * dy) / d : 0.0;
-        if (d < range || (d < 1.6 * range && closing > 1.5)) return true;
+        if (std::hypot(e.x - me.x, e.y - me.y) > burst_look) continue;
+        best = std::max(best, burst_hits_expected(me, e));
     }
-    return false;
+    const bool falling = best < p.burst_expected;
+    p.burst_expected = best;
+    return best >= burst_strong || (falling && best >= burst_worth);
 }
 
 ShipInput pilot_fly(int self, const std::vector<TShipRec> &records, int slot, const ShipBook &book)
@@ -128,17 +280,23 @@ ShipInput pilot_fly(int self, const std::vector<TShipRec> &records, int slot, co
 
     const SlotTactics &t = tactics[slot];
     double aim_x = 0.0, aim_y = 0.0, dist = 0.0, closing = 0.0;
+    bool in_reach = true;
     if (p.target >= 0) {
         const TShipRec &e = records[static_cast<size_t>(p.target)];
         const double dx = e.x - me.x, dy = e.y - me.y;
         dist = std::hypot(dx, dy);
         const double rvx = e.vx - me.vx, rvy = e.vy - me.vy;
         closing = dist > 0.0 ? -(rvx * dx + rvy * dy) / dist : 0.0;
-        // Lead by where the enemy drifts while the shot flies (the shot
-        // starts with the firing ship's own velocity).
-        const double flight = t.shot_speed > 0.0 ? std::min(dist / t.shot_speed, 60.0) : 0.0;
-        aim_x = dx + rvx * flight;
-        aim_y = dy + rvy * flight;
+        if (ballistics[slot].accel > 0.0) {
+            // A known gun: where its shot and the enemy meet.
+            in_reach = gun_lead(slot, me, e, aim_x, aim_y);
+        } else {
+            // Lead by where the enemy drifts while the shot flies, as if it
+            // flew straight at one speed with the firing ship's velocity.
+            const double flight = t.shot_speed > 0.0 ? std::min(dist / t.shot_speed, 60.0) : 0.0;
+            aim_x = dx + rvx * flight;
+            aim_y = dy + rvy * flight;
+        }
     } else {
         // Nobody left to fight: drift back towards the middle of the arena.
         aim_x = -me.x;
@@ -167,11 +325,11 @@ ShipInput pilot_fly(int self, const std::vector<TShipRec> &records, int slot, co
 
     if (has_target) {
         if (slot == SLOT_BURST) {
-            in.fire = book.burst_cooldown == 0 && burst_worth_it(self, records, t.range);
+            in.fire = book.burst_cooldown == 0 && burst_worth_it(self, records, p);
         } else {
             // The cone narrows with distance: a ship is about 30 units wide.
             const double cone = std::clamp(std::atan2(26.0, dist) * 180.0 / pi, 4.0, 20.0);
-            in.fire = std::fabs(off) < cone && dist < t.range && me.energy > t.energy_needed;
+            in.fire = in_reach && std::fabs(off) < cone && dist < t.range && me.energy > t.energy_needed;
         }
     }
     return in;

@@ -1,5 +1,7 @@
 // pilot.h - the arena's AI pilots: turn towards the nearest living enemy,
-// close in, fire when roughly aligned and in range, use both jets at times.
+// close in, aim a gun where its shot will meet the enemy and fire when
+// aligned and in reach, throw a burst when it would strike hard, use both
+// jets at times.
 #pragma once
 
 #include "battle.h" // ShipInput, ShipBook, weapon slots
@@ -7,8 +9,10 @@
 #include <cstdint>
 #include <vector>
 
-// Fresh pilot state for `ships` ships; `seed` drives the pilots' own choices.
-void pilot_reset(int ships, uint64_t seed);
+// Fresh pilot state for `ships` ships; `seed` drives the pilots' own
+// choices; `human` is the ship a person flies (-1: none), whom the pilots
+// nearest to it go after when it has flown far from everyone.
+void pilot_reset(int ships, uint64_t seed, int human = -1);
 
 // The input of ship `self` for this frame, flying weapon `slot`.
 ShipInput pilot_fly(int self, const std::vector<TShipRec> &records, int slot, const ShipBook &book);

@@ -16,10 +16,11 @@
 #include "reload.h"
 
 #include "battle.h"        // battle_replace_plugin, the plug-in files
+#include "gl_null.h"       // the driver's glGenTextures, or empty names in a tournament
 #include "plugin_loader.h" // plugin_open, plugin_close
 
 #include <GL/gl.h>        // glGenTextures, glDeleteTextures
-#include <dlfcn.h>        // dladdr: whose code made a texture; RTLD_NEXT
+#include <dlfcn.h>        // dladdr: whose code made a texture
 #include <sys/inotify.h>  // the watch on the plug-in folder
 #include <unistd.h>       // read, close
 
@@ -74,14 +75,11 @@ static int reloads = 0, refused = 0, textures_deleted = 0;
 //----------------------------------------------------------------------------
 // Texture names by library
 //----------------------------------------------------------------------------
-using GenTexturesFn = void (*)(GLsizei, GLuint *);
-
-// The arena's glGenTextures, visible to the plug-ins: the real one, and a
-// note of which library's code asked.
+// The arena's glGenTextures, visible to the plug-ins: the driver's (or an
+// empty one in a tournament), and a note of which library's code asked.
 extern "C" __attribute__((visibility("default"))) void glGenTextures(GLsizei n, GLuint *textures)
 {
-    static GenTexturesFn real = reinterpret_cast<GenTexturesFn>(dlsym(RTLD_NEXT, "glGenTextures"));
-    real(n, textures);
+    gl_null_gen_textures(n, textures);
     Dl_info caller{};
     if (!dladdr(__builtin_return_address(0), &caller) || !caller.dli_fbase) return;
     for (GLsizei i = 0; i < n; ++i) made_textures.push_back({caller.dli_fbase, textures[i]});

@@ -38,8 +38,14 @@ bool video_kind_known(const std::string &path)
 //----------------------------------------------------------------------------
 // Without the libraries
 //----------------------------------------------------------------------------
+#ifndef ARENA_RECONFIGURE
+#define ARENA_RECONFIGURE "cmake -S <source folder> -B <build folder>"
+#endif
+// A plain rebuild keeps the configuration that found no libraries: the
+// build must be configured again to find them.
 static const char *const missing =
-    "this arena was built without video (install libavformat-dev libavcodec-dev libswscale-dev, then rebuild)";
+    "this arena was built without video (install libavformat-dev libavcodec-dev libswscale-dev libavutil-dev, then "
+    "configure the build again: " ARENA_RECONFIGURE "; ./play does that itself)";
 
 const char *video_missing() { return missing; }
 

@@ -12,10 +12,11 @@
 #include <GL/gl.h>
 
 #include <algorithm> // sort, clamp
-#include <cmath>     // pow
+#include <cmath>     // pow, atan2: where an edge marker points
 #include <cstdint>
 #include <cstdio>    // snprintf
 #include <cstring>   // strlen: centred text
+#include <string>    // notices, made legible
 #include <vector>
 
 //----------------------------------------------------------------------------
@@ -31,12 +32,17 @@ static constexpr int star_cells_max = 48;       // tiles per axis before stars t
 static constexpr int font_scale = 2;            // pixels per font block
 
 // The slot colours of the HUD, one per weapon.
-static constexpr float slot_colors[SLOT_COUNT][3] = {
-    {1.0f, 0.85f, 0.35f}, // rocket
-    {1.0f, 1.0f, 0.3f},   // burst
-    {0.5f, 1.0f, 0.5f},   // plasma
-    {1.0f, 0.55f, 0.55f}, // rapid fire
+// Hues far apart: orange, yellow, green, pink, cyan.
+static constexpr float slot_colors[SLOT_MAX][3] = {
+    {1.0f, 0.6f, 0.2f},  // rocket
+    {1.0f, 1.0f, 0.3f},  // burst
+    {0.5f, 1.0f, 0.5f},  // plasma
+    {1.0f, 0.5f, 0.8f},  // rapid fire
+    {0.55f, 0.9f, 1.0f}, // a weapon from elsewhere in the fifth place
 };
+static constexpr int line_height = 6 * font_scale + 3; // a line of HUD text
+static constexpr int edge_marker_inset = 22;            // pixels from the frame's edge to a marker's tip
+static constexpr int edge_marker_merge = 70;            // markers closer than this (labels touch) are one group
 
 //----------------------------------------------------------------------------
 // Module state
@@ -103,6 +109,53 @@ static void draw_ring(double x, double y, double radius, float r, float g, float
     glBegin(GL_LINE_LOOP);
     for (int k = 0; k < 32; ++k) glVertex2d(x + radius * std::cos(k * pi / 16), y + radius * std::sin(k * pi / 16));
     glEnd();
+}
+
+// A dark panel behind HUD text, so it reads over anything drawn below.
+static void backing(double x, double y, double w, double h, float a = 0.6f)
+{
+    fill_rect(x, y, w, h, 0.0f, 0.0f, 0.0f, a);
+}
+
+// Text on its own panel, top left at (x, y).
+static void draw_label(int x, int y, const char *text, const float *c, float a = 1.0f)
+{
+    backing(x - 2, y - 2, text_width(text) + 3, 6 * font_scale + 3, 0.55f);
+    draw_text(x, y, text, c[0], c[1], c[2], a);
+}
+
+// `text` as the HUD font can draw it: every character it has no glyph for,
+// but the space, becomes '?', so a notice never shows as an empty panel.
+static std::string legible(const std::string &text)
+{
+    std::string out = text;
+    for (char &c : out)
+        if (c != ' ' && !font_glyph(c)) c = '?';
+    return out;
+}
+
+// `text` broken into lines of at most `columns` characters at spaces; a
+// word longer than a line (a path) keeps its end, which names the file.
+static std::vector<std::string> wrap_lines(const std::string &text, size_t columns)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        if (word.size() > columns) word = "..." + word.substr(word.size() - (columns - 3));
+        if (!line.empty() && line.size() + 1 + word.size() > columns) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
 }
 
 // A bar of `fraction` full, with a dim backing.
@@ -312,19 +365,21 @@ static void draw_ship_marks(const HudInfo &info)
             draw_bar(bx, by, 32, 3, hull, static_cast<float>(1.0 - hull), static_cast<float>(0.3 + 0.7 * hull), 0.2f);
             draw_bar(bx, by + 5, 32, 2, r.energy / 100.0, 0.3f, 0.6f, 1.0f);
             std::snprintf(label, sizeof label, human ? "%d YOU" : "%d", r.id);
-            draw_text(static_cast<int>(px) - 4, static_cast<int>(py - half) - 16, label, c[0], c[1], c[2], 0.9f);
+            draw_label(static_cast<int>(px) - 4, static_cast<int>(py - half) - 16, label, c);
             // A ring while the host spares the ship after its spawn.
             if (books[i].spawn_shield > 0) draw_ring(px, py, half + 4, 0.6f, 0.9f, 1.0f, 0.6f);
         } else {
             // A wreck: the respawn count, 1 up to 100.
             std::snprintf(label, sizeof label, "%d", r.id);
-            draw_text(static_cast<int>(px) - 4, static_cast<int>(py) - 12, label, 0.5f, 0.5f, 0.5f, 0.8f);
+            static constexpr float wreck_grey[3] = {0.5f, 0.5f, 0.5f};
+            draw_label(static_cast<int>(px) - 4, static_cast<int>(py) - 12, label, wreck_grey, 0.8f);
             draw_bar(px - 16, py, 32, 2, r.hull / 100.0, 0.5f, 0.5f, 0.5f);
         }
     }
 }
 
-static void draw_score_table(int height, const HudInfo &info)
+// The score table, top left; the pixel row below it.
+static int draw_score_table(int height, const HudInfo &info)
 {
     const std::vector<TShipRec> &recs = battle_records();
     const std::vector<ShipBook> &books = battle_books();
@@ -364,31 +419,121 @@ static void draw_score_table(int height, const HudInfo &info)
         std::snprintf(row, sizeof row, " +%d MORE", hidden);
         draw_text(x - 4 * font_scale, y, row, 0.6f, 0.6f, 0.7f);
     }
+    return 10 + line * (shown + 1 + (hidden ? 1 : 0)) + 3;
 }
 
-// The human's ship destroyed: what happened and when it comes back. A
-// wreck's hull counts from 1 to 100 at 60 a second of reported frame time.
-static void draw_human_state(int width, int height, const HudInfo &info)
+// The human's ship destroyed: what happened and when it comes back, on a
+// panel of its own no lower than `top` (below the notices). A wreck's hull
+// counts from 1 to 100 at 60 a second of reported frame time.
+static void draw_human_state(int width, int height, const HudInfo &info, int top)
 {
     if (info.human_ship < 0 || static_cast<size_t>(info.human_ship) >= battle_records().size()) return;
     const TShipRec &r = battle_records()[static_cast<size_t>(info.human_ship)];
     const ShipBook &b = battle_books()[static_cast<size_t>(info.human_ship)];
     char text[64];
+    const int y = std::max(height / 3, top);
     if (!r.alive) {
-        const int big = 3 * font_scale, y = height / 3;
+        const int big = 3 * font_scale;
         const char *title = "DESTROYED";
-        draw_text((width - text_width(title, big)) / 2, y, title, 1.0f, 0.35f, 0.3f, 1.0f, big);
         const double left_s = std::max(0.0, (100.0 - r.hull) / 60.0);
         std::snprintf(text, sizeof text, "RESPAWN IN %.1f S", left_s);
+        const int w = std::max({text_width(title, big), text_width(text), 200});
+        backing((width - w) / 2 - 12, y - 10, w + 24, 8 * big + 16 + 6 + 16, 0.7f);
+        draw_text((width - text_width(title, big)) / 2, y, title, 1.0f, 0.35f, 0.3f, 1.0f, big);
         draw_text((width - text_width(text)) / 2, y + 8 * big, text, 0.9f, 0.9f, 0.9f);
         draw_bar(width / 2 - 100, y + 8 * big + 16, 200, 6, (r.hull - 1.0) / 99.0, 0.5f, 0.8f, 1.0f);
     } else if (b.spawn_shield > 0) {
         std::snprintf(text, sizeof text, "SPAWN SHIELD %.1f S", b.spawn_shield * info.frame_ms / 1000.0);
-        draw_text((width - text_width(text)) / 2, height / 3, text, 0.6f, 0.9f, 1.0f, 0.9f);
+        backing((width - text_width(text)) / 2 - 6, y - 4, text_width(text) + 12, line_height + 4, 0.6f);
+        draw_text((width - text_width(text)) / 2, y, text, 0.6f, 0.9f, 1.0f, 0.9f);
     }
 }
 
-static void draw_status(int width, int height, const HudInfo &info)
+// A reload or refusal notice (--reload) in the middle, below the panels at
+// the top, made legible and broken into lines that fit the frame; the pixel
+// row below it (`top` without a notice).
+static int draw_notice(int width, int top, const std::string &notice)
+{
+    if (notice.empty()) return top;
+    const int room = std::max(20, width - 40);
+    const std::vector<std::string> lines =
+        wrap_lines(legible(notice), static_cast<size_t>(room / (font_advance * font_scale)));
+    int w = 0;
+    for (const std::string &l : lines) w = std::max(w, text_width(l.c_str()));
+    const int h = line_height * static_cast<int>(lines.size());
+    backing(width / 2 - w / 2 - 8, top, w + 16, h + 8, 0.75f);
+    int y = top + 5;
+    for (const std::string &l : lines) {
+        draw_text(width / 2 - text_width(l.c_str()) / 2, y, l.c_str(), 1.0f, 0.85f, 0.3f);
+        y += line_height;
+    }
+    return top + h + 8;
+}
+
+// A marker at the frame's edge towards each ship out of view, so a ship far
+// from the others still knows where the fight is: a triangle pointing at
+// it and its id, or, for ships whose markers would crowd together, one
+// marker with their number.
+// They keep within the frame less `top` and `bottom` pixels, clear of the
+// panels and the key help.
+static void draw_edge_markers(int width, int height, int top, int bottom)
+{
+    const std::vector<TShipRec> &recs = battle_records();
+    struct Marker {
+        double x, y, angle;
+        int count, id, slot;
+    };
+    std::vector<Marker> markers;
+    const double x0 = edge_marker_inset, x1 = width - edge_marker_inset;
+    const double y0 = top + edge_marker_inset;
+    const double y1 = std::max(y0 + 1.0, static_cast<double>(height - bottom - edge_marker_inset));
+    const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    for (size_t i = 0; i < recs.size(); ++i) {
+        double px, py;
+        if (!recs[i].alive || view_world_to_pixel(recs[i].x, recs[i].y, px, py)) continue;
+        // Where the line from the middle to the ship leaves the box.
+        const double dx = px - cx, dy = py - cy;
+        const double hx = (x1 - x0) / 2, hy = (y1 - y0) / 2;
+        const double t = std::min(std::fabs(dx) > 0 ? hx / std::fabs(dx) : 1e9, std::fabs(dy) > 0 ? hy / std::fabs(dy) : 1e9);
+        const double mx = cx + dx * t, my = cy + dy * t;
+        bool merged = false;
+        for (Marker &m : markers) {
+            if (std::hypot(m.x - mx, m.y - my) >= edge_marker_merge) continue;
+            ++m.count;
+            merged = true;
+            break;
+        }
+        if (!merged)
+            markers.push_back({mx, my, std::atan2(dy, dx), 1, recs[i].id, battle_ship_slot(static_cast<int>(i))});
+    }
+    static constexpr float group_white[3] = {0.95f, 0.95f, 0.95f};
+    for (const Marker &m : markers) {
+        const float *c = m.count == 1 ? slot_colors[m.slot] : group_white;
+        const double ux = std::cos(m.angle), uy = std::sin(m.angle), s = 9.0;
+        // The triangle: its tip towards the ship(s), a dark rim under it.
+        for (int pass = 0; pass < 2; ++pass) {
+            const double k = pass == 0 ? s + 3 : s;
+            if (pass == 0) glColor4f(0.0f, 0.0f, 0.0f, 0.7f);
+            else glColor4f(c[0], c[1], c[2], 0.95f);
+            glBegin(GL_TRIANGLES);
+            glVertex2d(m.x + ux * k, m.y + uy * k);
+            glVertex2d(m.x - ux * k * 0.6 - uy * k * 0.7, m.y - uy * k * 0.6 + ux * k * 0.7);
+            glVertex2d(m.x - ux * k * 0.6 + uy * k * 0.7, m.y - uy * k * 0.6 - ux * k * 0.7);
+            glEnd();
+        }
+        char label[24];
+        if (m.count == 1) std::snprintf(label, sizeof label, "%d", m.id);
+        else std::snprintf(label, sizeof label, "%d SHIPS", m.count);
+        // The label on the inner side of the triangle, inside the frame.
+        const int w = text_width(label);
+        const int lx = static_cast<int>(std::clamp(m.x - ux * 22.0 - w / 2.0, 2.0, width - w - 2.0));
+        const int ly = static_cast<int>(std::clamp(m.y - uy * 20.0 - 6.0, 2.0, height - 14.0));
+        draw_label(lx, ly, label, c);
+    }
+}
+
+// The status panel, top right; the pixel row below it.
+static int draw_status(int width, int height, const HudInfo &info)
 {
     const BattleStats &s = battle_stats();
     int shots = 0, particles = s.ship_particles;
@@ -429,6 +574,7 @@ static void draw_status(int width, int height, const HudInfo &info)
         draw_text(10, height - line - 6, "UP THRUST  LEFT/RIGHT JETS  SPACE/CTRL FIRE  TAB/1-4 WEAPON  ESC QUIT", 0.6f,
                   0.6f, 0.7f);
     }
+    return 10 + line * 4 + 3;
 }
 
 void view_draw_hud(int width, int height, const HudInfo &info)
@@ -441,13 +587,13 @@ void view_draw_hud(int width, int height, const HudInfo &info)
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // Marks over the battle first, then the panels and messages over them,
+    // each in its own place: the edge markers between the panels at the top
+    // and the key help at the bottom, the notices below the panels, the
+    // human's state below the notices.
     draw_ship_marks(info);
-    draw_score_table(height, info);
-    draw_status(width, height, info);
-    draw_human_state(width, height, info);
-    if (!info.notice.empty()) {
-        const int w = text_width(info.notice.c_str());
-        fill_rect(width / 2 - w / 2 - 6, 40, w + 12, 6 * font_scale + 8, 0.0f, 0.0f, 0.0f, 0.6f);
-        draw_text(width / 2 - w / 2, 44, info.notice.c_str(), 1.0f, 0.85f, 0.3f);
-    }
+    const int panels = std::max(draw_score_table(height, info), draw_status(width, height, info));
+    draw_edge_markers(width, height, panels, info.human_ship >= 0 ? 2 * line_height + 8 : 0);
+    const int below_notice = draw_notice(width, panels + 8, info.notice);
+    draw_human_state(width, height, info, below_notice + 12);
 }

@@ -4,7 +4,7 @@
 
 #include <SDL.h>
 
-#include <cstdlib> // getenv: the display named in the message
+#include <cstdlib> // getenv: the display named in the message, Wayland's variables
 #include <cstring> // strcmp of the video driver's name
 
 #include "driver_allocations.h" // DRIVER_ALLOCATIONS_BEGIN, _END
@@ -20,6 +20,13 @@ static SDL_GLContext context = nullptr;
 //----------------------------------------------------------------------------
 bool window_open(int width, int height, const char *title, std::string &error)
 {
+    // Without a Wayland display or the runtime folder its socket lives in,
+    // SDL's Wayland driver can only fail, and libwayland says so on standard
+    // error before the arena can explain: leave it out of SDL's search (a
+    // driver named in SDL_VIDEODRIVER still wins).
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!std::getenv("WAYLAND_DISPLAY") && (!runtime || !*runtime))
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,kmsdrm,offscreen,dummy", SDL_HINT_DEFAULT);
     // SDL keeps some of what its video start-up allocates past SDL_Quit:
     // that is the library's, not the arena's.
     DRIVER_ALLOCATIONS_BEGIN();

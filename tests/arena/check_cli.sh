@@ -82,6 +82,11 @@ if [ "$window" = ON ]; then
   expect "--windowed with a stale DISPLAY fails" 1 "arena: no window: no display" DISPLAY=:97 -- --windowed "${short[@]}"
   expect "--windowed on SDL's dummy driver fails" 1 "dummy video driver" SDL_VIDEODRIVER=dummy DISPLAY=:97 -- --windowed "${short[@]}"
   expect "--windowed on SDL's offscreen driver fails" 1 "offscreen video driver" SDL_VIDEODRIVER=offscreen -- --windowed "${short[@]}"
+  # Without XDG_RUNTIME_DIR, SDL's Wayland driver would print its own error
+  # first: the arena's explanation is the first line.
+  first=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR timeout 60 "$arena" --windowed "${short[@]}" 2>&1 | head -n 1)
+  if [[ $first == "arena: no window: no display"* ]]; then echo "ok   no XDG_RUNTIME_DIR: the arena's line comes first"; else
+    echo "FAIL no XDG_RUNTIME_DIR: the first line is: $first"; failures=$((failures + 1)); fi
   expect "a stale DISPLAY goes headless and says why" 0 "arena: going on headless" DISPLAY=:97 -- "${short[@]}"
   if [ -f "$work/out/arena-final.png" ]; then echo "ok   ... and writes its pictures"; else
     echo "FAIL ... and writes no pictures"; failures=$((failures + 1)); fi

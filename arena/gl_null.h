@@ -1,0 +1,24 @@
+// gl_null.h - the GL entry points the plug-ins import, provided by the arena
+// itself: the driver's, or empty ones while a tournament plays without
+// drawing.
+//
+// The arena exports these names (ENABLE_EXPORTS), so the plug-ins' calls bind
+// to its definitions before libGL's and libGLU's, as the tests' recorder
+// does. Switched off, each forwards to the driver; switched on, each returns
+// at once. The plug-ins make the same calls either way and their numbers do
+// not depend on what a call draws, so the battle is the same one.
+#pragma once
+
+#include <GL/gl.h> // GLsizei, GLuint
+
+// From now on every entry point is empty (true) or the driver's (false, the
+// start). An empty one needs no OpenGL context.
+void gl_null_set(bool empty);
+
+// Whether the entry points are empty now.
+bool gl_null_on();
+
+// glGenTextures' work, for the arena's own glGenTextures (the one that notes
+// whose code asked): the driver's names, or fresh ones counted up while the
+// entry points are empty.
+void gl_null_gen_textures(GLsizei n, GLuint *names);

@@ -1,0 +1,648 @@
+// tournament.cpp - playing a tournament's battles on worker processes.
+//
+// Each worker is a fork of the arena made before any plug-in is loaded. It
+// takes one battle at a time from its job pipe, loads the five plug-ins
+// afresh for it (the ship plug-in's clock pinned to the battle's seed, so
+// the battle is the one `arena --headless --seed S` plays), plays it with
+// the empty GL entry points (gl_null.h) unless asked to draw, unloads them
+// and sends back the battle's row as a line of text. The parent keeps every
+// worker busy, files each row by its battle index and builds the report
+// from the rows alone, so neither the number of workers nor the order in
+// which battles finish shows in it.
+//
+// Ctrl-C: the workers ignore it (the terminal sends it to them too); the
+// parent stops handing out battles and waits for the running ones, and a
+// second Ctrl-C ends them. The report of the finished battles is written
+// either way, marked incomplete.
+#include "tournament.h"
+
+#include "battle.h"            // battle_load, battle_start, battle_frame
+#include "gl_context.h"        // the worker's offscreen context, when it draws
+#include "gl_null.h"           // the empty entry points
+#include "host_clock.h"        // the ship plug-in's time of day from the seed
+#include "sha256.h"            // the plug-in files' hashes
+#include "tournament_report.h" // the report
+#include "view.h"              // the drawing of a battle, when it draws
+
+#include <GL/gl.h> // glFinish: a drawn frame includes its drawing
+
+#include <fcntl.h>    // O_CLOEXEC
+#include <poll.h>     // the workers' rows
+#include <sched.h>    // the cores this process may use
+#include <signal.h>   // Ctrl-C, a broken pipe
+#include <sys/wait.h> // the workers' ends
+#include <unistd.h>   // fork, pipe, read, write
+
+#include <algorithm>  // min, sort
+#include <chrono>     // battles per second
+#include <cstdio>     // the progress line
+#include <cstring>    // strerror
+#include <filesystem> // the report folder
+#include <set>        // shard numbers seen
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+#ifndef ARENA_VERSION
+#define ARENA_VERSION "unknown"
+#endif
+
+//----------------------------------------------------------------------------
+// Module state
+//----------------------------------------------------------------------------
+static volatile sig_atomic_t interrupts = 0; // Ctrl-C presses during the run
+
+//----------------------------------------------------------------------------
+// The plan
+//----------------------------------------------------------------------------
+// The name a weapon library plays under: its file name up to the first dot.
+static std::string library_name(const std::string &path)
+{
+    const std::string file = fs::path(path).filename().string();
+    return file.substr(0, file.find('.'));
+}
+
+std::vector<std::string> tournament_weapons(const TournamentSetup &s)
+{
+    std::vector<std::string> names;
+    for (int w = 0; w < SLOT_COUNT; ++w) names.push_back(weapon_name(w));
+    if (!s.extra_weapon.empty()) names.push_back(library_name(s.extra_weapon));
+    return names;
+}
+
+int tournament_ffa_ships(const TournamentSetup &s)
+{
+    return s.ships > 0 ? s.ships : 2 * static_cast<int>(tournament_weapons(s).size());
+}
+
+int tournament_duel_ships(const TournamentSetup &s) { return s.ships > 0 ? s.ships : 2; }
+
+// `arg` as one word for a POSIX shell.
+static std::string shell_word(const std::string &arg)
+{
+    if (!arg.empty() && arg.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                              "_-+=/.,:@%") == std::string::npos)
+        return arg;
+    std::string q = "'";
+    for (const char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string tournament_command(const TournamentSetup &s)
+{
+    std::string c = "arena";
+    if (s.ffa) c += " --tournament " + std::to_string(s.ffa);
+    if (s.duel_seeds) c += " --duels " + std::to_string(s.duel_seeds);
+    c += " --seed " + std::to_string(s.seed);
+    if (s.ships) c += " --ships " + std::to_string(s.ships);
+    c += " --frames " + std::to_string(s.frames) + " --frame-ms " + std::to_string(s.frame_ms);
+    if (s.spawn_shield != 120) c += " --spawn-shield " + std::to_string(s.spawn_shield);
+    if (s.layout == Layout::ring) c += " --layout ring";
+    if (s.plugins_given) c += " --plugins " + shell_word(s.plugins);
+    if (!s.extra_weapon.empty()) c += " --extra-weapon " + shell_word(s.extra_weapon);
+    return c;
+}
+
+std::vector<PlannedBattle> tournament_plan(const TournamentSetup &s)
+{
+    std::vector<PlannedBattle> plan;
+    for (int i = 0; i < s.ffa; ++i) {
+        PlannedBattle b;
+        b.index = i;
+        b.seed = s.seed + static_cast<uint64_t>(i);
+        b.ships = tournament_ffa_ships(s);
+        plan.push_back(b);
+    }
+    // Every pair meets on the same seeds, from both spawn places: the
+    // pairs differ by their weapons alone.
+    const int weapons = static_cast<int>(tournament_weapons(s).size());
+    for (int a = 0; a < weapons; ++a) {
+        for (int b = a + 1; b < weapons; ++b) {
+            for (int m = 0; m < s.duel_seeds; ++m) {
+                for (int swap = 0; swap < 2; ++swap) {
+                    PlannedBattle d;
+                    d.index = static_cast<int>(plan.size());
+                    d.duel = true;
+                    d.seed = s.seed + static_cast<uint64_t>(m);
+                    d.ships = tournament_duel_ships(s);
+                    d.side0 = swap ? b : a;
+                    d.side1 = swap ? a : b;
+                    plan.push_back(d);
+                }
+            }
+        }
+    }
+    return plan;
+}
+
+//----------------------------------------------------------------------------
+// One battle
+//----------------------------------------------------------------------------
+// The weapon place of the tournament's weapon `w`: the four's own, the
+// fifth's.
+static int slot_of(int w) { return w < SLOT_COUNT ? w : SLOT_EXTRA; }
+
+bool tournament_play(const TournamentSetup &s, const PlannedBattle &b, BattleRow &row, std::string &error)
+{
+    gl_null_set(!s.draw);
+    if (!battle_load(s.plugins, host_clock_time_of_day(b.seed), error)) {
+        battle_unload();
+        return false;
+    }
+    if (!s.extra_weapon.empty() && !battle_load_extra(s.extra_weapon, error)) {
+        battle_unload();
+        return false;
+    }
+    const int weapons = static_cast<int>(tournament_weapons(s).size());
+    BattleConfig c;
+    c.ships = b.ships;
+    c.seed = b.seed;
+    c.layout = s.layout;
+    c.loadout = Loadout::cycle;
+    c.spawn_shield_frames = s.spawn_shield;
+    // Free-for-all: ship i flies weapon i mod W, as the cycle loadout does.
+    // Duel: the sides alternate around the spawn ring.
+    for (int i = 0; i < b.ships; ++i)
+        c.slots.push_back(slot_of(b.duel ? (i % 2 == 0 ? b.side0 : b.side1) : i % weapons));
+    battle_start(c);
+    HudInfo hud;
+    hud.mode = "TOURNAMENT";
+    hud.frame_ms = s.frame_ms;
+    hud.work_ms = -1.0;
+    for (int frame = 1; frame <= s.frames; ++frame) {
+        if (s.draw) view_begin_frame(s.width, s.height, -1, s.frame_ms, frame == 1);
+        battle_frame(s.frame_ms, ShipInput{});
+        if (s.draw) {
+            view_draw_hud(s.width, s.height, hud);
+            glFinish();
+        }
+    }
+
+    row = BattleRow{};
+    row.index = b.index;
+    row.duel = b.duel;
+    row.seed = b.seed;
+    row.ships = b.ships;
+    row.frames = s.frames;
+    row.side0 = b.side0;
+    row.side1 = b.side1;
+    row.weapons.assign(static_cast<size_t>(weapons), WeaponTally{});
+    const BattleStats &st = battle_stats();
+    for (int w = 0; w < weapons; ++w) {
+        WeaponTally &t = row.weapons[static_cast<size_t>(w)];
+        const WeaponStats &ws = st.weapons[static_cast<size_t>(slot_of(w))];
+        t.fired = ws.fired, t.hits = ws.hits, t.kills = ws.kills, t.damage = ws.damage, t.energy = ws.energy;
+    }
+    const std::vector<ShipBook> &books = battle_books();
+    for (int i = 0; i < b.ships; ++i) {
+        const int slot = c.slots[static_cast<size_t>(i)];
+        WeaponTally &t = row.weapons[static_cast<size_t>(slot == SLOT_EXTRA ? SLOT_COUNT : slot)];
+        ++t.ships;
+        t.deaths += books[static_cast<size_t>(i)].deaths;
+        t.suicides += books[static_cast<size_t>(i)].suicides;
+    }
+    battle_unload();
+    return true;
+}
+
+//----------------------------------------------------------------------------
+// Workers
+//----------------------------------------------------------------------------
+namespace
+{
+struct Worker {
+    pid_t pid = -1;
+    int jobs = -1;       // the parent writes battle numbers here
+    int results = -1;    // and reads the rows here
+    int busy = -1;       // the battle (place in the list) it plays, -1: none
+    std::string pending; // a row not yet whole
+};
+
+// How a run went.
+struct RunResult {
+    std::vector<std::string> texts; // per battle of the list; "" for one not played
+    int done = 0;
+    bool interrupted = false;
+    std::string error;
+};
+} // namespace
+
+static bool write_all(int fd, const void *data, size_t n)
+{
+    const char *p = static_cast<const char *>(data);
+    while (n > 0) {
+        const ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w, n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// The worker's life: battles in, rows out, until the job pipe closes.
+[[noreturn]] static void worker_main(const TournamentSetup &s, const std::vector<PlannedBattle> &battles, int jobs,
+                                     int results)
+{
+    signal(SIGINT, SIG_IGN); // the parent decides what Ctrl-C ends
+    if (s.draw) {
+        char why[256] = "";
+        const GlContextOptions options = {0, 0, why, sizeof why};
+        if (gl_context_create_with(s.width, s.height, &options) != 0) {
+            const std::string line = std::string("error no offscreen OpenGL context: ") + why + "\n";
+            write_all(results, line.data(), line.size());
+            _exit(1);
+        }
+    }
+    int32_t k;
+    for (;;) {
+        ssize_t got;
+        do got = read(jobs, &k, sizeof k);
+        while (got < 0 && errno == EINTR);
+        if (got != sizeof k || k < 0 || static_cast<size_t>(k) >= battles.size()) break;
+        BattleRow row;
+        std::string error;
+        const std::string line = tournament_play(s, battles[static_cast<size_t>(k)], row, error)
+                                     ? report_row_text(row) + "\n"
+                                     : "error " + error + "\n";
+        if (!write_all(results, line.data(), line.size())) break;
+    }
+    // _exit: the parent's exit handlers and buffers are the parent's.
+    _exit(0);
+}
+
+static bool start_worker(const TournamentSetup &s, const std::vector<PlannedBattle> &battles, Worker &w,
+                         std::vector<Worker> &all, std::string &error)
+{
+    int job_pipe[2], result_pipe[2];
+    if (pipe2(job_pipe, O_CLOEXEC) != 0) return error = std::string("no pipe: ") + std::strerror(errno), false;
+    if (pipe2(result_pipe, O_CLOEXEC) != 0) {
+        close(job_pipe[0]), close(job_pipe[1]);
+        return error = std::string("no pipe: ") + std::strerror(errno), false;
+    }
+    std::fflush(nullptr); // a child must not write out the parent's buffers
+    const pid_t pid = fork();
+    if (pid < 0) {
+        for (int fd : {job_pipe[0], job_pipe[1], result_pipe[0], result_pipe[1]}) close(fd);
+        return error = std::string("cannot start a worker: ") + std::strerror(errno), false;
+    }
+    if (pid == 0) {
+        // The other workers' pipes are not this one's.
+        for (const Worker &o : all) {
+            if (o.jobs >= 0) close(o.jobs);
+            if (o.results >= 0) close(o.results);
+        }
+        close(job_pipe[1]);
+        close(result_pipe[0]);
+        worker_main(s, battles, job_pipe[0], result_pipe[1]);
+    }
+    close(job_pipe[0]);
+    close(result_pipe[1]);
+    w.pid = pid;
+    w.jobs = job_pipe[1];
+    w.results = result_pipe[0];
+    return true;
+}
+
+// The number of cores this process may run on.
+static int usable_cores()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
+static void on_interrupt(int) { interrupts = interrupts + 1; }
+
+// What the parent prints while the battles run: on a terminal one line
+// redrawn, elsewhere a line every tenth of the battles.
+struct Progress {
+    bool tty = false, shown = false;
+    int total = 0, last_tenth = 0;
+    Clock::time_point start = Clock::now(), last = Clock::now();
+
+    void update(int done, bool final)
+    {
+        const auto now = Clock::now();
+        const double s = std::chrono::duration<double>(now - start).count();
+        const double rate = s > 0 ? done / s : 0;
+        const double left = rate > 0 ? (total - done) / rate : 0;
+        if (tty) {
+            if (!final && now - last < std::chrono::milliseconds(200)) return;
+            last = now;
+            std::printf("\rbattles %d/%d  %.1f per second  %d:%02d left   ", done, total, rate,
+                        static_cast<int>(left) / 60, static_cast<int>(left) % 60);
+            if (final) std::printf("\n");
+            shown = true;
+        } else {
+            const int tenth = total ? done * 10 / total : 10;
+            if (tenth == last_tenth && !final) return;
+            if (final && tenth == last_tenth && shown) return;
+            last_tenth = tenth;
+            std::printf("battles %d/%d  %.1f per second  %d:%02d left\n", done, total, rate,
+                        static_cast<int>(left) / 60, static_cast<int>(left) % 60);
+            shown = true;
+        }
+        std::fflush(stdout);
+    }
+};
+
+// Plays `battles` on `jobs` workers. With `progress`, shows it and answers
+// Ctrl-C as the file comment says.
+static RunResult run_battles(const TournamentSetup &s, const std::vector<PlannedBattle> &battles, Progress *progress)
+{
+    RunResult r;
+    r.texts.assign(battles.size(), "");
+    const int jobs = std::max(1, std::min<int>(s.jobs, static_cast<int>(battles.size())));
+    std::vector<Worker> workers(static_cast<size_t>(jobs));
+    // A worker that ends early must not end the parent through its pipe.
+    struct sigaction ignore {
+    }, old_pipe{}, old_int{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old_pipe);
+    if (progress) {
+        struct sigaction on_int {
+        };
+        on_int.sa_handler = on_interrupt; // no SA_RESTART: poll returns at once
+        sigaction(SIGINT, &on_int, &old_int);
+        interrupts = 0;
+    }
+    size_t next = 0;
+    for (Worker &w : workers)
+        if (battles.empty() || !start_worker(s, battles, w, workers, r.error)) break;
+    auto hand_out = [&](Worker &w) {
+        if (!r.error.empty() || interrupts > 0 || next >= battles.size() || w.jobs < 0) return;
+        const int32_t k = static_cast<int32_t>(next);
+        if (!write_all(w.jobs, &k, sizeof k)) return;
+        w.busy = static_cast<int>(next++);
+    };
+    for (Worker &w : workers) hand_out(w);
+
+    bool announced = false;
+    for (;;) {
+        std::vector<pollfd> fds;
+        std::vector<Worker *> polled;
+        for (Worker &w : workers)
+            if (w.results >= 0 && w.busy >= 0) {
+                fds.push_back({w.results, POLLIN, 0});
+                polled.push_back(&w);
+            }
+        if (fds.empty()) break;
+        if (interrupts >= 2) {
+            for (Worker *w : polled) kill(w->pid, SIGKILL);
+            r.interrupted = true;
+            break;
+        }
+        if (interrupts == 1 && !announced) {
+            announced = true;
+            r.interrupted = true;
+            std::printf("\narena: stopping: the %zu running battles finish (Ctrl-C again ends them now)\n", fds.size());
+            std::fflush(stdout);
+        }
+        if (poll(fds.data(), fds.size(), 200) < 0 && errno != EINTR) {
+            r.error = std::string("poll: ") + std::strerror(errno);
+            break;
+        }
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            Worker &w = *polled[i];
+            char buffer[4096];
+            const ssize_t got = read(w.results, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                // The worker ended in the middle of a battle: a plug-in ended
+                // the process (a runtime error) or it crashed.
+                int status = 0;
+                waitpid(w.pid, &status, 0);
+                w.pid = -1;
+                const PlannedBattle &b = battles[static_cast<size_t>(w.busy)];
+                char why[96];
+                if (WIFSIGNALED(status))
+                    std::snprintf(why, sizeof why, "signal %d", WTERMSIG(status));
+                else
+                    std::snprintf(why, sizeof why, "exit code %d", WEXITSTATUS(status));
+                if (r.error.empty())
+                    r.error = "battle " + std::to_string(b.index) + " (seed " + std::to_string(b.seed) +
+                              ") ended its worker process (" + why + ")";
+                close(w.results);
+                w.results = -1;
+                w.busy = -1;
+                continue;
+            }
+            w.pending.append(buffer, static_cast<size_t>(got));
+            size_t eol;
+            while ((eol = w.pending.find('\n')) != std::string::npos) {
+                const std::string line = w.pending.substr(0, eol);
+                w.pending.erase(0, eol + 1);
+                if (line.rfind("error ", 0) == 0) {
+                    if (r.error.empty()) r.error = line.substr(6);
+                } else if (w.busy >= 0) {
+                    r.texts[static_cast<size_t>(w.busy)] = line;
+                    ++r.done;
+                }
+                w.busy = -1;
+                hand_out(w);
+            }
+        }
+        if (progress) progress->update(r.done, false);
+    }
+    // Closing the job pipes ends the workers that are left.
+    for (Worker &w : workers) {
+        if (w.jobs >= 0) close(w.jobs);
+        if (w.results >= 0) close(w.results);
+        if (w.pid > 0) waitpid(w.pid, nullptr, 0);
+    }
+    if (progress) {
+        progress->update(r.done, true);
+        sigaction(SIGINT, &old_int, nullptr);
+    }
+    sigaction(SIGPIPE, &old_pipe, nullptr);
+    return r;
+}
+
+bool tournament_run(const TournamentSetup &s, const std::vector<PlannedBattle> &battles, std::vector<BattleRow> &rows,
+                    std::string &error)
+{
+    const RunResult r = run_battles(s, battles, nullptr);
+    if (!r.error.empty()) return error = r.error, false;
+    const size_t weapons = tournament_weapons(s).size();
+    rows.clear();
+    for (const std::string &text : r.texts) {
+        BattleRow row;
+        if (!report_row_parse(text, weapons, row)) return error = "a worker sent a row that is none: " + text, false;
+        rows.push_back(std::move(row));
+    }
+    return true;
+}
+
+//----------------------------------------------------------------------------
+// The commands
+//----------------------------------------------------------------------------
+static std::vector<std::pair<std::string, std::string>> plugin_hashes(const TournamentSetup &s)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (int which = -1; which < SLOT_COUNT; ++which) {
+        const std::string file = battle_plugin_file(which);
+        out.push_back({file, sha256_file(s.plugins + "/" + file)});
+    }
+    if (!s.extra_weapon.empty())
+        out.push_back({fs::path(s.extra_weapon).filename().string(), sha256_file(s.extra_weapon)});
+    return out;
+}
+
+// The report's figures, written and printed; false when it cannot be written.
+static bool finish_report(const TournamentReport &report)
+{
+    const TournamentFigures figures =
+        tournament_figures(report.rows, static_cast<int>(report.weapons.size()), report.setup.frame_ms);
+    report_print_tournament(report, figures);
+    std::string error;
+    if (!report_write_tournament(report, figures, error)) {
+        std::fprintf(stderr, "arena: %s\n", error.c_str());
+        return false;
+    }
+    std::printf("\nreport in %s: report.html (the page), report.json (every figure), battles.csv (one row per "
+                "battle)%s\n",
+                report.setup.report_dir.c_str(), report.complete ? "" : "; INCOMPLETE: not every battle was played");
+    return true;
+}
+
+int tournament_main(const TournamentSetup &setup)
+{
+    TournamentSetup s = setup;
+    if (s.jobs <= 0) s.jobs = usable_cores();
+    // The battles of this shard: every shards-th of the plan.
+    std::vector<PlannedBattle> battles;
+    for (const PlannedBattle &b : tournament_plan(s))
+        if (b.index % s.shards == s.shard - 1) battles.push_back(b);
+    const std::vector<std::string> weapons = tournament_weapons(s);
+    // A missing file is found before any worker starts.
+    std::string error;
+    for (int which = -1; which < SLOT_COUNT; ++which) {
+        const std::string path = s.plugins + "/" + battle_plugin_file(which);
+        if (!fs::is_regular_file(path)) {
+            std::fprintf(stderr, "arena: %s is missing (the plug-ins are built with: cmake --build <build folder>)\n",
+                         path.c_str());
+            return 2;
+        }
+    }
+    if (!s.extra_weapon.empty() && !fs::is_regular_file(s.extra_weapon)) {
+        std::fprintf(stderr, "arena: --extra-weapon: %s is missing\n", s.extra_weapon.c_str());
+        return 2;
+    }
+    const int jobs = std::max(1, std::min<int>(s.jobs, static_cast<int>(battles.size())));
+    std::printf("arena: %s%s: %zu battles (%s), %d workers%s\n", tournament_command(s).c_str(),
+                s.shards > 1 ? (" --shard " + std::to_string(s.shard) + "/" + std::to_string(s.shards)).c_str() : "",
+                battles.size(),
+                s.ffa && s.duel_seeds ? "free-for-all and duels"
+                : s.ffa               ? "free-for-all"
+                                      : "duels",
+                jobs, s.draw ? ", drawing every battle offscreen" : "");
+    std::printf("arena: weapons:");
+    for (const std::string &w : weapons) std::printf(" %s", w.c_str());
+    std::printf("\n");
+    std::fflush(stdout);
+
+    Progress progress;
+    progress.tty = isatty(fileno(stdout));
+    progress.total = static_cast<int>(battles.size());
+    const RunResult r = run_battles(s, battles, &progress);
+    const double seconds = std::chrono::duration<double>(Clock::now() - progress.start).count();
+    std::printf("arena: %d battles in %.1f s on %d workers (%.1f battles per second)\n", r.done, seconds, jobs,
+                seconds > 0 ? r.done / seconds : 0.0);
+
+    TournamentReport report;
+    report.setup = s;
+    report.weapons = weapons;
+    report.plugins = plugin_hashes(s);
+    report.version = ARENA_VERSION;
+    report.planned = static_cast<int>(battles.size());
+    report.is_shard = s.shards > 1;
+    for (const std::string &text : r.texts) {
+        if (text.empty()) continue;
+        BattleRow row;
+        if (report_row_parse(text, weapons.size(), row)) report.rows.push_back(std::move(row));
+    }
+    report.complete = static_cast<int>(report.rows.size()) == report.planned;
+    std::fflush(stdout);
+    if (!r.error.empty()) std::fprintf(stderr, "arena: %s\n", r.error.c_str());
+    if (!finish_report(report)) return 1;
+    if (!r.error.empty()) return 1;
+    return r.interrupted && !report.complete ? 130 : 0;
+}
+
+// Whether two shard reports belong to one tournament: the same settings,
+// build and plug-in files (wherever their folder was on each machine).
+static bool same_tournament(const TournamentReport &a, const TournamentReport &b)
+{
+    const TournamentSetup &x = a.setup, &y = b.setup;
+    return tournament_command(x) == tournament_command(y) && x.shards == y.shards && a.version == b.version &&
+           a.weapons == b.weapons && a.plugins == b.plugins;
+}
+
+int tournament_merge_main(const std::vector<std::string> &dirs, const std::string &report_dir)
+{
+    std::vector<TournamentReport> shards;
+    std::set<int> seen;
+    for (const std::string &dir : dirs) {
+        std::error_code ec;
+        if (fs::equivalent(dir, report_dir, ec) || fs::absolute(dir) == fs::absolute(report_dir)) {
+            std::fprintf(stderr,
+                         "arena: --merge-reports: %s is one of the reports merged; give --report another folder\n",
+                         report_dir.c_str());
+            return 1;
+        }
+        TournamentReport r;
+        std::string error;
+        if (!report_read_tournament(dir, r, error)) {
+            std::fprintf(stderr, "arena: --merge-reports: %s\n", error.c_str());
+            return 1;
+        }
+        if (!r.is_shard) {
+            std::fprintf(stderr, "arena: --merge-reports: %s is a whole tournament's report, not a shard's\n",
+                         dir.c_str());
+            return 1;
+        }
+        if (!shards.empty() && !same_tournament(shards.front(), r)) {
+            std::fprintf(stderr,
+                         "arena: --merge-reports: %s is a shard of another tournament than %s (its command, "
+                         "build or plug-in files differ)\n",
+                         dir.c_str(), dirs.front().c_str());
+            return 1;
+        }
+        if (!seen.insert(r.setup.shard).second) {
+            std::fprintf(stderr, "arena: --merge-reports: shard %d/%d twice (%s)\n", r.setup.shard, r.setup.shards,
+                         dir.c_str());
+            return 1;
+        }
+        shards.push_back(std::move(r));
+    }
+    TournamentReport merged = shards.front();
+    merged.is_shard = false;
+    merged.setup.shard = merged.setup.shards = 1;
+    merged.setup.report_dir = report_dir;
+    merged.rows.clear();
+    bool all_complete = true;
+    for (TournamentReport &r : shards) {
+        all_complete = all_complete && r.complete;
+        for (BattleRow &row : r.rows) merged.rows.push_back(std::move(row));
+    }
+    std::sort(merged.rows.begin(), merged.rows.end(),
+              [](const BattleRow &a, const BattleRow &b) { return a.index < b.index; });
+    for (size_t i = 1; i < merged.rows.size(); ++i) {
+        if (merged.rows[i].index != merged.rows[i - 1].index) continue;
+        std::fprintf(stderr, "arena: --merge-reports: battle %d is in two shards\n", merged.rows[i].index);
+        return 1;
+    }
+    merged.planned = static_cast<int>(tournament_plan(merged.setup).size());
+    merged.complete = all_complete && static_cast<int>(shards.size()) == shards.front().setup.shards &&
+                      static_cast<int>(merged.rows.size()) == merged.planned;
+    std::printf("arena: merged %zu of %d shards, %zu of %d battles\n", shards.size(), shards.front().setup.shards,
+                merged.rows.size(), merged.planned);
+    if (static_cast<int>(shards.size()) < shards.front().setup.shards) {
+        std::printf("arena: missing shards:");
+        for (int k = 1; k <= shards.front().setup.shards; ++k)
+            if (!seen.count(k)) std::printf(" %d", k);
+        std::printf("\n");
+    }
+    return finish_report(merged) ? 0 : 1;
+}

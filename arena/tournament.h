@@ -1,0 +1,85 @@
+// tournament.h - many seeded battles without a person at the keys, played
+// by worker processes, gathered into one report: free-for-all battles
+// (--tournament N), duels between every two weapons (--duels M), shards of
+// either (--shard K/N) and the merge of shard reports (--merge-reports).
+#pragma once
+
+#include "battle.h"           // Layout
+#include "tournament_stats.h" // BattleRow
+
+#include <cstdint> // uint64_t: seeds
+#include <string>  // paths
+#include <vector>  // battles, rows
+
+//----------------------------------------------------------------------------
+// Types
+//----------------------------------------------------------------------------
+
+// What a tournament plays: the settings that fix its battles, and how it
+// runs them (which change no figure: jobs, shard, drawing).
+struct TournamentSetup {
+    int ffa = 0;        // free-for-all battles (--tournament N)
+    int duel_seeds = 0; // seeds per pair of weapons (--duels M)
+    uint64_t seed = 0;  // the base seed: battle i of the free-for-all plays seed + i
+    int ships = 0;      // 0: two per weapon in a free-for-all, one a side in a duel
+    int frames = 900;
+    int frame_ms = 16;
+    int spawn_shield = 120;
+    Layout layout = Layout::spread;
+    std::string plugins;      // the plug-in folder, absolute
+    std::string extra_weapon; // a fifth weapon's library, absolute; "" for none
+    bool plugins_given = false;
+
+    int jobs = 1;                  // worker processes
+    int shard = 1, shards = 1;     // run only shard `shard` of `shards`
+    bool draw = false;             // draw every battle offscreen (the same figures, slower)
+    int width = 800, height = 600; // of the offscreen drawing
+    std::string report_dir;        // absolute
+};
+
+// One battle of the plan.
+struct PlannedBattle {
+    int index = 0;
+    bool duel = false;
+    uint64_t seed = 0;
+    int ships = 0;
+    int side0 = -1, side1 = -1; // a duel: the weapons at spawn places 0 and 1
+};
+
+//----------------------------------------------------------------------------
+// Functions
+//----------------------------------------------------------------------------
+
+// The names of the weapons a tournament flies: the four, then the fifth.
+std::vector<std::string> tournament_weapons(const TournamentSetup &s);
+
+// Ships in a free-for-all battle and in a duel.
+int tournament_ffa_ships(const TournamentSetup &s);
+int tournament_duel_ships(const TournamentSetup &s);
+
+// The command that plays the same battles (no --jobs, --shard or --report:
+// they change no figure).
+std::string tournament_command(const TournamentSetup &s);
+
+// Every battle of the tournament, all shards, in index order: the
+// free-for-all battles first, then per pair of weapons and seed the duel
+// and the same duel with the spawn places swapped.
+std::vector<PlannedBattle> tournament_plan(const TournamentSetup &s);
+
+// Plays `b` in this process (the plug-ins loaded afresh, unloaded after);
+// false with the reason in `error`.
+bool tournament_play(const TournamentSetup &s, const PlannedBattle &b, BattleRow &row, std::string &error);
+
+// Plays `battles` on s.jobs worker processes, quietly; their rows in the
+// order of `battles`. False, with the reason, when a worker fails.
+bool tournament_run(const TournamentSetup &s, const std::vector<PlannedBattle> &battles, std::vector<BattleRow> &rows,
+                    std::string &error);
+
+// The whole command: plays this shard's battles with a progress line,
+// stops cleanly on Ctrl-C, writes the report and prints its tables. The
+// process's exit code.
+int tournament_main(const TournamentSetup &s);
+
+// arena --merge-reports: the shard reports in `dirs` merged into
+// s.report_dir. The process's exit code.
+int tournament_merge_main(const std::vector<std::string> &dirs, const std::string &report_dir);

@@ -1,0 +1,50 @@
+// tournament_report.h - what a tournament writes and prints: battles.csv
+// (one row per battle), report.json (the command, version, base seed,
+// plug-in hashes and every figure), report.html (tournament_html.h), and
+// the same tables on the terminal; and the reading back of a shard's
+// report for the merge.
+#pragma once
+
+#include "tournament.h"       // TournamentSetup
+#include "tournament_stats.h" // BattleRow, TournamentFigures
+
+#include <string>  // paths, text
+#include <utility> // pair: a plug-in file and its hash
+#include <vector>  // rows, weapons, files
+
+//----------------------------------------------------------------------------
+// Types
+//----------------------------------------------------------------------------
+struct TournamentReport {
+    TournamentSetup setup; // the settings; jobs and drawing are not kept
+    std::vector<std::string> weapons;
+    std::vector<std::pair<std::string, std::string>> plugins; // file name, SHA-256
+    std::string version;
+    int planned = 0;             // battles this report set out to play
+    bool complete = false;       // every one of them played
+    bool is_shard = false;       // a shard's report (setup.shard of setup.shards)
+    std::vector<BattleRow> rows; // by battle index
+};
+
+//----------------------------------------------------------------------------
+// Functions
+//----------------------------------------------------------------------------
+
+// A battle as its line of battles.csv (no newline).
+std::string report_row_text(const BattleRow &row);
+
+// Reads a line of battles.csv for `weapons` weapons; false when it is not one.
+bool report_row_parse(const std::string &line, size_t weapons, BattleRow &row);
+
+// Writes report.json, battles.csv and report.html into report.setup.report_dir
+// (created); false with the reason.
+bool report_write_tournament(const TournamentReport &report, const TournamentFigures &figures, std::string &error);
+
+// Prints the tables of the figures.
+void report_print_tournament(const TournamentReport &report, const TournamentFigures &figures);
+
+// Reads the report in `dir` (report.json and battles.csv); false with the reason.
+bool report_read_tournament(const std::string &dir, TournamentReport &report, std::string &error);
+
+// A figure for the tables and the page: three significant digits or so.
+std::string report_number(double v);
