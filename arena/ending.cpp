@@ -54,7 +54,13 @@ void ending_install(void (*cleanup)())
     sa.sa_handler = on_signal;
     sa.sa_flags = SA_RESTART; // a write of the report is not cut short by it
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    // A signal the arena was started with ignored (nohup, a background
+    // job) stays ignored.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &sa, nullptr);
+    }
     on_exit(on_process_exit, nullptr);
 }
 

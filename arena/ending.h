@@ -16,9 +16,10 @@ constexpr int kEndedByPlugin = 3;
 // Functions
 //----------------------------------------------------------------------------
 
-// Catches the three signals (a second one ends the process at once) and
-// watches for a plug-in calling exit; `cleanup` then runs before the
-// process ends (it removes the reload copies).
+// Catches the three signals, unless the arena was started with one ignored
+// (a second one ends the process at once), and watches for a plug-in
+// calling exit; `cleanup` then runs before the process ends (it removes the
+// reload copies).
 void ending_install(void (*cleanup)());
 
 // The signal that asked the arena to stop, 0 while none has.

@@ -219,15 +219,19 @@ static int elf_loadable(const LibFile *f, char *reason, size_t n)
     if (h.e_ident[EI_CLASS] != OWN_CLASS) {
         if (h.e_ident[EI_CLASS] != ELFCLASS32 && h.e_ident[EI_CLASS] != ELFCLASS64)
             return fail(reason, n, "unknown ELF class %u", h.e_ident[EI_CLASS]);
-        return fail(reason, n, "a %s library; this process is %s", h.e_ident[EI_CLASS] == ELFCLASS32 ? "32-bit" : "64-bit",
-                    OWN_CLASS == ELFCLASS32 ? "32-bit" : "64-bit");
+        const char *own = OWN_CLASS == ELFCLASS32 ? "32-bit" : "64-bit";
+        return fail(reason, n, "a %s library; this process is %s",
+                    h.e_ident[EI_CLASS] == ELFCLASS32 ? "32-bit" : "64-bit", own);
     }
-    if (h.e_ident[EI_DATA] != ELFDATA2LSB) return fail(reason, n, "not little-endian (ELF data encoding %u)", h.e_ident[EI_DATA]);
+    if (h.e_ident[EI_DATA] != ELFDATA2LSB)
+        return fail(reason, n, "not little-endian (ELF data encoding %u)", h.e_ident[EI_DATA]);
     if (h.e_ident[EI_VERSION] != EV_CURRENT || h.e_version != EV_CURRENT)
         return fail(reason, n, "ELF version %u, not %u", (unsigned)h.e_version, EV_CURRENT);
     if (h.e_type != ET_DYN)
         return fail(reason, n, "%s, not a shared library",
-                    h.e_type == ET_EXEC ? "a program" : h.e_type == ET_REL ? "an object file" : "an ELF file of another type");
+                    h.e_type == ET_EXEC  ? "a program"
+                    : h.e_type == ET_REL ? "an object file"
+                                         : "an ELF file of another type");
 #  ifdef OWN_MACHINE
     if (h.e_machine != OWN_MACHINE)
         return fail(reason, n, "built for %s (ELF machine %u); this process is %s", machine_name(h.e_machine),
@@ -236,11 +240,13 @@ static int elf_loadable(const LibFile *f, char *reason, size_t n)
     if (h.e_phentsize != sizeof(Phdr))
         return fail(reason, n, "program headers of %u bytes, not %u", h.e_phentsize, (unsigned)sizeof(Phdr));
     if (h.e_phnum == 0 || h.e_phnum == PN_XNUM) return fail(reason, n, "no program headers a loader can read");
-    if (!inside(h.e_phoff, (uint64_t)h.e_phnum * sizeof(Phdr), f->size, "the program headers end", reason, n)) return 0;
+    if (!inside(h.e_phoff, (uint64_t)h.e_phnum * sizeof(Phdr), f->size, "the program headers end", reason, n))
+        return 0;
     int loads = 0, dynamic = 0;
     for (unsigned i = 0; i < h.e_phnum; ++i) {
         Phdr p;
-        if (!file_read(f, h.e_phoff + (uint64_t)i * sizeof p, &p, sizeof p)) return fail(reason, n, "cannot be read");
+        if (!file_read(f, h.e_phoff + (uint64_t)i * sizeof p, &p, sizeof p))
+            return fail(reason, n, "cannot be read");
         if (p.p_type != PT_LOAD && p.p_type != PT_DYNAMIC) continue;
         char part[32] = "the dynamic section ends";
         if (p.p_type == PT_LOAD) snprintf(part, sizeof part, "segment %u ends", i);

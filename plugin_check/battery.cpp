@@ -238,13 +238,16 @@ bool battery_name_address(const void *address, char *out, size_t size)
         const uintptr_t record_page = reinterpret_cast<uintptr_t>(g.record_page);
         const bool open = (a >= record_page && a < record_page + g.page) || (a >= list_page && a < list_page + g.page);
         const char *guard = open ? "" : ", in the inaccessible stretch around it";
+        const std::string ship = std::to_string(g.index);
         std::string where;
-        if (a < rec) where = grouped(rec - a) + " bytes before the start of ship " + std::to_string(g.index) + "'s record";
+        if (a < rec)
+            where = grouped(rec - a) + " bytes before the start of ship " + ship + "'s record";
         else if (a - rec < (a > element0 ? a - element0 : element0 - a))
-            where = grouped(a - rec) + " bytes from the start of ship " + std::to_string(g.index) + "'s record";
+            where = grouped(a - rec) + " bytes from the start of ship " + ship + "'s record";
         else if (a < element0)
-            where = grouped(element0 - a) + " bytes before element 0 of ship " + std::to_string(g.index) + "'s list";
-        else where = grouped(a - element0) + " bytes past element 0 of ship " + std::to_string(g.index) + "'s list";
+            where = grouped(element0 - a) + " bytes before element 0 of ship " + ship + "'s list";
+        else
+            where = grouped(a - element0) + " bytes past element 0 of ship " + ship + "'s list";
         std::snprintf(out, size, "%s%s", where.c_str(), guard);
         return true;
     }

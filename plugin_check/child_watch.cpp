@@ -83,7 +83,8 @@ static void name_code(const void *code, char *out, size_t size)
     Dl_info info{};
     void *entry = nullptr;
     if (!code || !dladdr1(code, &info, &entry, RTLD_DL_SYMENT) || !info.dli_fname) {
-        std::snprintf(out, size, "code at 0x%lx, in no library", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(code)));
+        std::snprintf(out, size, "code at 0x%lx, in no library",
+                      static_cast<unsigned long>(reinterpret_cast<uintptr_t>(code)));
         return;
     }
     const uintptr_t at = reinterpret_cast<uintptr_t>(code);
@@ -108,10 +109,10 @@ static void on_crash(int sig, siginfo_t *info, void *context)
         char place[256] = "", function[384] = "";
         if (address_namer && (sig == SIGSEGV || sig == SIGBUS)) address_namer(info->si_addr, place, sizeof place);
         name_code(code, function, sizeof function);
+        const unsigned long address = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(info->si_addr));
         if (sig == SIGSEGV || sig == SIGBUS)
             std::snprintf(shared->crash, sizeof shared->crash, "a %s at address 0x%lx%s%s%s, by %s",
-                          write ? "write" : "read", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(info->si_addr)),
-                          *place ? " (" : "", place, *place ? ")" : "", function);
+                          write ? "write" : "read", address, *place ? " (" : "", place, *place ? ")" : "", function);
         else
             std::snprintf(shared->crash, sizeof shared->crash, "at %s", function);
     }

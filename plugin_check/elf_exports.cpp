@@ -69,7 +69,8 @@ static bool read_table(const File &f, uint64_t offset, uint64_t bytes, const std
                        std::string &error)
 {
     if (!inside(f, offset, bytes, part, error)) return false;
-    if (bytes > kLargestTable) return error = part + " take " + grouped(bytes) + " bytes: no plug-in has as many", false;
+    if (bytes > kLargestTable)
+        return error = part + " take " + grouped(bytes) + " bytes: no plug-in has as many", false;
     out.resize(size_t(bytes));
     if (!read_at(f, offset, out.data(), out.size())) return error = "cannot be read", false;
     return true;

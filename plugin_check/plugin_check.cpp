@@ -586,8 +586,9 @@ static int report_ending(const ChildEnd &end, double timeout_s)
         row("aborted", "FAIL", std::string("did not return within ") + seconds + " s: " + during);
         more("the checker ended it (--timeout S sets the bound of each load and call)");
     } else if (end.signaled) {
-        row("aborted", "FAIL", "the host was killed by signal " + std::to_string(end.code) + " (" + strsignal(end.code) +
-                                   ") during: " + during);
+        row("aborted", "FAIL",
+            "the host was killed by signal " + std::to_string(end.code) + " (" + strsignal(end.code) + ") during: " +
+                during);
         if (!end.crash.empty()) more(end.crash);
     } else {
         const bool runtime_error = end.code == 2 || end.code == 100 || end.code == 203;

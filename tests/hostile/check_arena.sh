@@ -98,8 +98,10 @@ if [ "$rc" = 3 ] && grep -qF "arena: the process was ended (exit 0) by a plug-in
 else fail "a plug-in calling exit(0) in its start-up: exit $rc" "$scratch/exit.log"; fi
 left_behind "a plug-in calling exit(0) in its start-up"
 
-# Standard output into a file: the lines before the crash are there.
-run "$scratch/crash.log" "${short[@]}" --plugins "$plugins" --loadout cycle --extra-weapon "$null_write"
+# Standard output into a file: the lines before the crash are there (a
+# sanitizer build leaves the crash to the system, so it ends the same way).
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:handle_segv=0" \
+  run "$scratch/crash.log" "${short[@]}" --plugins "$plugins" --loadout cycle --extra-weapon "$null_write"
 if [ "$rc" = 139 ] && grep -q "^arena: headless, " "$scratch/crash.log"; then
   ok "a plug-in that crashes: its lines before the crash written out"
 else fail "a plug-in that crashes: exit $rc, or its first line lost" "$scratch/crash.log"; fi
@@ -115,6 +117,8 @@ else fail "a weapon writing byte 42: exit $rc, or the warning names nothing" "$s
 # --reload: every damaged file as a replacement, then a slow writer
 #----------------------------------------------------------------------------
 log=$scratch/reload.log
+# A background job starts with SIGINT ignored, which the arena leaves so:
+# the signals are given back their default first.
 env --default-signal=INT,HUP "$arena" --headless --reload --plugins "$scratch/plugins" --frames 6000 --size 160x120 \
   --sheet 1 --seed 5 --out "$scratch/out" >"$log" 2>&1 &
 pid=$!

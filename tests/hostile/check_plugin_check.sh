@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # plugin-check given the table of damaged files (damaged_files.sh), a file
-# whose section headers are cut off, gigabytes of zeros under an
+# cut inside its section headers, gigabytes of zeros under an
 # address-space limit, paths that try to forge a line of the report or are
 # links or too long, its options, and a checker killed while its child runs
 # a plug-in that never returns.
 #
 # usage: check_plugin_check.sh <plugin-check> <intact library> <scratch folder> <hang_export>
+#                              <address-space limit in KB, or none>
 set -uo pipefail
-checker=$1 lib=$2 scratch=$3 hang=$4
+checker=$1 lib=$2 scratch=$3 hang=$4 address_limit=$5
 here=$(dirname "$0")
 # shellcheck source=damaged_files.sh
 . "$here/damaged_files.sh"
@@ -45,21 +46,25 @@ while IFS=$'\t' read -r name reason; do
   grep -qx "verdict: FAIL" "$out" || fail "$name: no verdict"
 done <"$damaged/table"
 
-# Only the sections past the loaded part cut off: the system loader could
-# map it, but its symbols are gone with its section headers.
-size=$(stat -c %s "$lib")
-head -c $((size / 2)) "$lib" >"$scratch/half.so"
-check "half of the file: its section headers cut off" 1 \
-  "^exports +FAIL +truncated: the section headers end at byte [0-9,]+ of a $(grouped $((size / 2)))-byte file\$" \
-  "$scratch/half.so"
+# Cut inside the section headers, which lie past everything the system
+# loader maps: it could load the file, but the symbols cannot be found.
+if [ "$(u_at "$lib" 4 1)" = 2 ]; then shoff=$(u_at "$lib" 40 8); else shoff=$(u_at "$lib" 32 4); fi
+head -c $((shoff + 100)) "$lib" >"$scratch/sections-cut.so"
+check "the section headers cut" 1 \
+  "^exports +FAIL +truncated: the section headers end at byte [0-9,]+ of a $(grouped $((shoff + 100)))-byte file\$" \
+  "$scratch/sections-cut.so"
 
 # Gigabytes of zeros: only the header is read, so an address-space limit far
 # below the file's size does not matter (the whole file once was).
 truncate -s 4G "$scratch/zeros-4G.so"
-limit=600000
-check "4 GB of zeros under a 600 MB address-space limit: not an ELF file" 1 "^exports +FAIL +not an ELF file\$" \
-  "$scratch/zeros-4G.so"
-limit=unlimited
+if [ "$address_limit" != none ]; then
+  limit=$address_limit
+  check "4 GB of zeros under a $((limit / 1000)) MB address-space limit: not an ELF file" 1 \
+    "^exports +FAIL +not an ELF file\$" "$scratch/zeros-4G.so"
+  limit=unlimited
+else
+  check "4 GB of zeros: not an ELF file" 1 "^exports +FAIL +not an ELF file\$" "$scratch/zeros-4G.so"
+fi
 
 #----------------------------------------------------------------------------
 # Paths in the report
