@@ -119,11 +119,12 @@ template <typename Gone> static void delete_textures(Gone gone)
     textures_deleted += static_cast<int>(names.size());
 }
 
-// Closes a library, then deletes the texture names its code made.
-static void close_library(PluginLib &lib, const std::string &name)
+// Closes a library, then deletes the texture names its code made; `step`
+// says which it is, should its clean-up end the process.
+static void close_library(PluginLib &lib, const std::string &step)
 {
     const void *base = library_base(lib);
-    call_watch_step("closing the old " + name);
+    call_watch_step(step);
     plugin_close(&lib);
     call_watch_step("");
     if (base) delete_textures([base](const MadeTexture &t) { return t.library == base; });
@@ -136,9 +137,13 @@ static void close_library(PluginLib &lib, const std::string &name)
 // `n` with its thousands grouped by commas, as the loader writes sizes.
 static std::string grouped(uintmax_t n)
 {
-    std::string digits = std::to_string(n);
-    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-    return digits;
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 // The loader's message with every mention of the copy it was given named as
@@ -190,10 +195,10 @@ static bool replace(int which, const std::string &copy, const std::string &file,
         return false;
     }
     if (!battle_replace_plugin(which, lib, w.name, error)) {
-        close_library(lib, w.name);
+        close_library(lib, "closing the refused " + file);
         return false;
     }
-    close_library(lib, w.name); // now the old library
+    close_library(lib, "closing the old " + w.name); // now the old library
     return true;
 }
 

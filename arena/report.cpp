@@ -2,7 +2,7 @@
 // timing files, and the contact sheet's captions.
 #include "report.h"
 
-#include "battle.h"     // the score and the records
+#include "battle.h" // the score and the records
 #include "call_watch.h" // the call that changed a record's host bytes
 #include "view.h"   // where the ships are in the last picture
 

@@ -220,9 +220,13 @@ static void guard_check(Guarded &g, Kind kind, const std::string &site, FaultLis
 // `n` with its thousands grouped by commas.
 static std::string grouped(uintptr_t n)
 {
-    std::string digits = std::to_string(n);
-    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-    return digits;
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 bool battery_name_address(const void *address, char *out, size_t size)

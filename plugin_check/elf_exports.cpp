@@ -36,9 +36,13 @@ struct File {
 // `n` with its thousands grouped by commas, as the loader writes sizes.
 static std::string grouped(uint64_t n)
 {
-    std::string digits = std::to_string(n);
-    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-    return digits;
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 // Whether `bytes` bytes from `offset` lie inside the file; else the reason,

@@ -147,6 +147,9 @@ refused_with() {
     grep -qE -- "refused: $1; the old Velstra keeps playing"
 }
 if wait_for "^arena: watching"; then
+  # All five run from copies, and each copy went once it was loaded.
+  if [ -z "$(find "$TMPDIR" -type f -print -quit)" ]; then ok "--reload: no copy left once loaded"
+  else fail "--reload: copies left after their loads: $(find "$TMPDIR" -type f | head -n 3)" "$log"; fi
   while IFS=$'\t' read -r name reason; do
     replace "$damaged/$name"
     if refused_with "$reason"; then
