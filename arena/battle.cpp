@@ -10,6 +10,7 @@
 #include "battle.h"
 
 #include "arena_math.h"        // pi: the spawn ring
+#include "call_watch.h"        // every export call noted, its record watched
 #include "host_clock.h"        // the time of day the ship plug-in seeds from
 #include "particle_estimate.h" // the particles alive in the plug-ins
 #include "pilot.h"             // the AI's inputs, the host's generator
@@ -138,8 +139,11 @@ static bool files_present(const std::string &folder, std::string &error)
 static bool open_one(const std::string &folder, const char *file, PluginLib &lib, std::string &error)
 {
     const std::string path = folder + "/" + file;
+    call_watch_step("loading " + path);
     const int status = plugin_open(path.c_str(), &lib);
+    call_watch_step("");
     if (status == PLUGIN_LOADED) return true;
+    if (status == PLUGIN_BAD_FILE) return error = plugin_loader_message(), false;
     const char *texture = texture_of(file);
     const std::string texture_path = texture ? folder + "/" + texture : std::string();
     // The runtime errors a start-up can stop with name the texture it reads.
@@ -177,12 +181,14 @@ bool battle_load(const std::string &folder, int64_t ship_time_of_day, std::strin
         error = folder + "/" + ship_plugin_file + ": " + plugin_loader_message();
         return false;
     }
+    call_watch_ship(ship_api, "Zarvik");
     for (int w = 0; w < SLOT_COUNT; ++w) {
         if (!open_one(folder, weapon_rows[w].file, weapon_libs[w], error)) return false;
         if (plugin_bind_weapon(&weapon_libs[w], &weapon_api[w]) != 0) {
             error = folder + "/" + weapon_rows[w].file + ": " + plugin_loader_message();
             return false;
         }
+        call_watch_weapon(w, weapon_api[w], weapon_rows[w].name);
     }
     return true;
 }
@@ -227,9 +233,14 @@ bool battle_slot_loaded(int slot)
 
 void battle_unload()
 {
-    for (PluginLib &lib : weapon_libs) plugin_close(&lib);
+    for (int w = 0; w < SLOT_COUNT; ++w) {
+        call_watch_step("closing " + weapon_rows[w].name);
+        plugin_close(&weapon_libs[w]);
+    }
+    call_watch_step("closing Zarvik");
     plugin_close(&ship_lib);
     weapon_rows[SLOT_EXTRA].name.clear();
+    call_watch_step("");
 }
 
 //----------------------------------------------------------------------------
@@ -549,6 +560,7 @@ bool battle_replace_plugin(int which, PluginLib &lib, const std::string &name, s
     if (which < 0) {
         ShipPlugin api{};
         if (plugin_bind_ship(&lib, &api) != 0) return error = plugin_loader_message(), false;
+        call_watch_ship(api, name);
         std::swap(ship_lib, lib);
         ship_api = api;
         // The ship particles went with the old module; the records carry on.
@@ -557,6 +569,7 @@ bool battle_replace_plugin(int which, PluginLib &lib, const std::string &name, s
     }
     WeaponPlugin api{};
     if (plugin_bind_weapon(&lib, &api) != 0) return error = plugin_loader_message(), false;
+    call_watch_weapon(which, api, name);
     std::swap(weapon_libs[which], lib);
     weapon_api[which] = api;
     weapon_rows[which].name = name;

@@ -5,6 +5,7 @@
 // The order of start-up matters: the OpenGL context is made current first,
 // because the ship and rocket plug-ins upload their textures while they load.
 #include "battle.h"     // the game
+#include "ending.h"     // a signal, or a plug-in calling exit
 #include "gl_context.h" // the headless context
 #include "host_clock.h" // the ship plug-in's seed from the host's
 #include "options.h"    // the command line
@@ -25,7 +26,7 @@
 #include <chrono>     // the host's own frame timing
 #include <cstdio>     // the messages
 #include <cstdlib>    // getenv, unsetenv
-#include <cstring>    // strerror
+#include <cstring>    // strerror, strsignal
 #include <filesystem> // the picture folder
 #include <string>     // messages, paths
 #include <unistd.h>   // isatty: a progress bar on a terminal
@@ -78,6 +79,18 @@ static int load_or_report(const Options &o, int64_t ship_time_of_day)
     if (battle_load(o.plugins, ship_time_of_day, error)) return 0;
     std::fprintf(stderr, "arena: %s\n", error.c_str());
     return 2;
+}
+
+// A battle a signal stopped, after its frame: the plug-ins closed, the
+// reload copies removed, the video closed; no pictures or summary.
+static int stopped_by_signal()
+{
+    std::printf("\narena: %s: the battle stopped at frame %d\n", strsignal(ending_signal()), battle_stats().frame);
+    std::string error;
+    video_close(error);
+    battle_unload();
+    reload_stop();
+    return 1;
 }
 
 //----------------------------------------------------------------------------
@@ -221,7 +234,8 @@ static int run_headless(Options o)
         std::fprintf(stderr, "arena: %s\n", error.c_str());
         return 1;
     }
-    for (int frame = 1; frame <= run.frames; ++frame) headless_frame(o, run, frame);
+    for (int frame = 1; frame <= run.frames && !ending_signal(); ++frame) headless_frame(o, run, frame);
+    if (ending_signal()) return stopped_by_signal();
 
     std::string final_png, sheet_png;
     headless_pictures(run, final_png, sheet_png);
@@ -280,7 +294,7 @@ static int run_windowed(Options o)
     int title_frames = 0, frame_ms = 16;
     for (int frame = 1; o.frames <= 0 || frame <= o.frames; ++frame) {
         const WindowInput in = window_poll();
-        if (in.quit) break;
+        if (in.quit || ending_signal()) break;
         if (human >= 0 && in.weapon_slot >= 0) battle_select_weapon(human, 0, in.weapon_slot);
         if (human >= 0 && in.weapon_step) battle_select_weapon(human, in.weapon_step, 0);
         const uint64_t now = window_ticks();
@@ -326,6 +340,10 @@ static int run_windowed(Options o)
 
 int main(int argc, char **argv)
 {
+    // Each line out at once, to a pipe or file too: nothing waits in a
+    // buffer that an arena ended by a plug-in would lose.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    ending_install(reload_stop);
     Options o;
     if (!options_parse(argc, argv, o) || !options_settle(o)) return 1;
     if (o.tournament > 0 || o.duels > 0) return tournament_main(options_tournament(o));
@@ -336,7 +354,7 @@ int main(int argc, char **argv)
 #ifdef ARENA_HAVE_WINDOW
     if (!o.headless && (has_display || o.windowed)) {
         const int rc = run_windowed(o);
-        if (rc >= 0) return rc;
+        if (rc >= 0) return ending_exit(rc);
         if (o.windowed) return 1;
         std::fprintf(stderr, "arena: going on headless\n");
     }
@@ -350,5 +368,5 @@ int main(int argc, char **argv)
         std::printf("arena: built without SDL2, running headless (apt-get install libsdl2-dev and configure the "
                     "build again for the window: " ARENA_RECONFIGURE ")\n");
 #endif
-    return run_headless(o);
+    return ending_exit(run_headless(o));
 }

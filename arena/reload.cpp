@@ -5,7 +5,12 @@
 // fresh name in a private folder and opened from there, with the working
 // directory still the plug-in folder (its textures are read from there).
 // Once the watch starts, every plug-in runs from such a copy, so a file may
-// be replaced in any way, even overwritten in place.
+// be replaced in any way, even overwritten in place. A copy is removed as
+// soon as its load has succeeded or failed (the mapping stays valid), so an
+// arena that dies leaves at most the empty folder behind.
+// The file's headers and size are checked before anything is copied: a file
+// cut short (one still being written) or far too large is refused without a
+// copy, and tried again once it changes and settles again.
 // Only when the new library loaded and has every export does it take the old
 // one's place; the old one is closed after that. A refused file leaves the
 // old library playing.
@@ -16,8 +21,9 @@
 #include "reload.h"
 
 #include "battle.h"        // battle_replace_plugin, the plug-in files
+#include "call_watch.h"    // the load or close running, if it ends the process
 #include "gl_null.h"       // the driver's glGenTextures, or empty names in a tournament
-#include "plugin_loader.h" // plugin_open, plugin_close
+#include "plugin_loader.h" // plugin_check_file, plugin_open, plugin_close
 
 #include <GL/gl.h>        // glGenTextures, glDeleteTextures
 #include <dlfcn.h>        // dladdr: whose code made a texture
@@ -45,6 +51,9 @@ static constexpr int kPlugins = 1 + SLOT_COUNT; // the ship and the weapons
 // copy or a link in progress is not loaded half-written.
 static constexpr auto kSettle = std::chrono::milliseconds(150);
 static constexpr int kNoticeFrames = 180;
+// A plug-in is well under this; a larger file is refused before it is
+// copied (a sparse file of gigabytes would fill the temporary folder).
+static constexpr uintmax_t kLargestPlugin = uintmax_t(64) << 20;
 
 //----------------------------------------------------------------------------
 // Module state
@@ -52,7 +61,7 @@ static constexpr int kNoticeFrames = 180;
 struct Watched {
     std::string folder, file; // the file a host replaces
     std::string name;         // on the HUD: "Tormak"
-    std::string copy;         // the copy the current library was opened from ("" for the original)
+    bool from_copy = false;   // the current library was opened from a copy
     bool pending = false;
     Clock::time_point changed;
 };
@@ -108,12 +117,47 @@ template <typename Gone> static void delete_textures(Gone gone)
     textures_deleted += static_cast<int>(names.size());
 }
 
-// Closes a library, then deletes the texture names its code made.
-static void close_library(PluginLib &lib)
+// Closes a library, then deletes the texture names its code made; `step`
+// says which it is, should its clean-up end the process.
+static void close_library(PluginLib &lib, const std::string &step)
 {
     const void *base = library_base(lib);
+    call_watch_step(step);
     plugin_close(&lib);
+    call_watch_step("");
     if (base) delete_textures([base](const MadeTexture &t) { return t.library == base; });
+}
+
+//----------------------------------------------------------------------------
+// Reasons
+//----------------------------------------------------------------------------
+
+// `n` with its thousands grouped by commas, as the loader writes sizes.
+static std::string grouped(uintmax_t n)
+{
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+// The loader's message with every mention of the copy it was given named as
+// the file the person replaced.
+static std::string named_as(std::string message, const std::string &copy, const std::string &file)
+{
+    for (size_t at = message.find(copy); at != std::string::npos; at = message.find(copy, at + file.size()))
+        message.replace(at, copy.size(), file);
+    return message;
+}
+
+// The reason in a message "<path>: <reason>" of the loader.
+static std::string reason_of(const std::string &message, const std::string &path)
+{
+    const std::string head = path + ": ";
+    return message.rfind(head, 0) == 0 ? message.substr(head.size()) : message;
 }
 
 //----------------------------------------------------------------------------
@@ -127,51 +171,86 @@ static void set_notice(int frame, const std::string &text)
     std::fflush(stdout);
 }
 
-// Opens `path` as plug-in `which` and, if it loads and binds, puts it in
-// place of the current one. False with the reason.
-static bool replace(int which, const std::string &path, std::string &error)
+// Opens the copy `copy` of `file` as plug-in `which` and, if it loads and
+// binds, puts it in place of the current one. False with the reason, which
+// names `file`.
+static bool replace(int which, const std::string &copy, const std::string &file, std::string &error)
 {
     Watched &w = plugins[which + 1];
     PluginLib lib{};
     const size_t before = made_textures.size();
-    const int status = plugin_open(path.c_str(), &lib);
+    call_watch_step("loading " + file);
+    const int status = plugin_open(copy.c_str(), &lib);
+    call_watch_step("");
     if (status != PLUGIN_LOADED) {
         // The loader closed it: what its start-up made before it stopped is
         // what was noted during the open.
         size_t index = 0;
         delete_textures([&](const MadeTexture &) { return index++ >= before; });
-        error = status > 0 ? "its start-up stopped with runtime error " + std::to_string(status)
-                           : std::string(plugin_loader_message());
+        error = status > 0                 ? "its start-up stopped with runtime error " + std::to_string(status)
+                : status == PLUGIN_BAD_FILE ? reason_of(plugin_loader_message(), copy)
+                                           : named_as(plugin_loader_message(), copy, file);
         return false;
     }
     if (!battle_replace_plugin(which, lib, w.name, error)) {
-        close_library(lib);
+        close_library(lib, "closing the refused " + file);
         return false;
     }
-    close_library(lib); // now the old library
+    close_library(lib, "closing the old " + w.name); // now the old library
+    return true;
+}
+
+// Whether the file at `path` may be copied and loaded: its headers, and a
+// size no plug-in comes near. False with the reason, `incomplete` when the
+// file ends early (still being written, or cut short).
+static bool worth_copying(const std::string &path, std::string &error, bool &incomplete)
+{
+    incomplete = false;
+    if (plugin_check_file(path.c_str()) != PLUGIN_LOADED) {
+        error = reason_of(plugin_loader_message(), path);
+        incomplete = error.rfind("truncated", 0) == 0;
+        return false;
+    }
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(path, ec);
+    if (ec) return error = "cannot read it: " + ec.message(), false;
+    if (size > kLargestPlugin)
+        return error = grouped(size) + " bytes, more than the " + grouped(kLargestPlugin >> 20) +
+                       " MB a plug-in may have", false;
     return true;
 }
 
 // Copies the file of plug-in `which` to a fresh name and loads the copy in
-// place of the current library. False with the reason.
-static bool load_copy(int which, std::string &error)
+// place of the current library; the copy is removed once the load is done.
+// False with the reason; `incomplete` when the file was cut short.
+static bool load_copy(int which, std::string &error, bool &incomplete)
 {
     Watched &w = plugins[which + 1];
+    const std::string file = w.folder + "/" + w.file;
+    if (!worth_copying(file, error, incomplete)) return false;
+    std::error_code ec;
     if (copies_folder.empty()) {
-        char folder[] = "/tmp/arena-reload-XXXXXX";
-        if (!mkdtemp(folder)) return error = "cannot make a folder for the copies", false;
+        // In the temporary folder ($TMPDIR, else /tmp).
+        fs::path tmp = fs::temp_directory_path(ec);
+        if (ec) tmp = "/tmp";
+        std::string folder = (tmp / "arena-reload-XXXXXX").string();
+        if (!mkdtemp(folder.data())) return error = "cannot make a folder for the copies in " + tmp.string(), false;
         copies_folder = folder;
     }
     const std::string copy = copies_folder + "/" + std::to_string(++copy_serial) + "-" + w.file;
-    std::error_code ec;
-    fs::copy_file(w.folder + "/" + w.file, copy, fs::copy_options::overwrite_existing, ec);
-    if (ec) return error = "cannot copy it: " + ec.message(), false;
-    if (!replace(which, copy, error)) {
+    fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
         fs::remove(copy, ec);
+        return error = "cannot copy it: " + ec.message(), false;
+    }
+    const bool replaced = replace(which, copy, file, error);
+    fs::remove(copy, ec);
+    if (!replaced) {
+        // The copy may have been taken while the file was still written.
+        incomplete = error.rfind("truncated", 0) == 0;
         return false;
     }
-    if (!w.copy.empty()) fs::remove(w.copy, ec);
-    w.copy = copy;
+    w.from_copy = true;
     return true;
 }
 
@@ -180,12 +259,14 @@ static void reload_one(int which, int frame)
 {
     Watched &w = plugins[which + 1];
     std::string error;
-    if (load_copy(which, error)) {
+    bool incomplete = false;
+    if (load_copy(which, error, incomplete)) {
         ++reloads;
         set_notice(frame, w.name + " reloaded");
     } else {
         ++refused;
-        set_notice(frame, w.file + " refused: " + error + "; the old " + w.name + " keeps playing");
+        set_notice(frame, w.file + " refused: " + error + "; the old " + w.name + " keeps playing" +
+                              (incomplete ? " (a file still being written is tried again once it settles)" : ""));
     }
 }
 
@@ -204,7 +285,8 @@ bool reload_extra_weapon(const std::string &path, int slot, std::string &error)
 {
     const fs::path p = fs::absolute(path);
     describe(slot, p.parent_path().string(), p.filename().string());
-    if (load_copy(slot, error)) return true;
+    bool incomplete = false;
+    if (load_copy(slot, error, incomplete)) return true;
     error = p.string() + " cannot take " + battle_plugin_file(slot) + "'s place: " + error;
     return false;
 }
@@ -214,20 +296,22 @@ bool reload_watch(const std::string &plugin_folder, std::string &error)
     // From now on every library runs from a copy: a file overwritten in
     // place would otherwise change the code of the library mapped from it.
     for (int which = kShip; which < SLOT_COUNT; ++which) {
-        if (!plugins[which + 1].copy.empty()) continue; // the extra weapon runs from a copy already
+        if (plugins[which + 1].from_copy) continue; // the extra weapon runs from a copy already
         describe(which, plugin_folder, battle_plugin_file(which));
-        if (!load_copy(which, error)) return error = plugins[which + 1].file + ": " + error, false;
+        bool incomplete = false;
+        if (!load_copy(which, error, incomplete)) return error = plugins[which + 1].file + ": " + error, false;
     }
     watch_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watch_fd < 0) return error = std::string("no inotify: ") + std::strerror(errno), false;
-    // One watch per folder; a replaced file is closed after writing or
-    // moved in over the old one.
+    // One watch per folder; a replaced file is written (each write counts,
+    // so a slow writer's pause is not taken for the end), closed after
+    // writing, or moved in over the old one.
     for (const Watched &w : plugins) {
-        const int wd = inotify_add_watch(watch_fd, w.folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+        const int wd = inotify_add_watch(watch_fd, w.folder.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO);
         if (wd < 0) return error = "cannot watch " + w.folder + ": " + std::strerror(errno), false;
         watch_descriptors.push_back(wd); // the same folder gives the same descriptor again
     }
-    std::printf("arena: watching %s for replaced plug-ins (they run from copies in %s)\n", plugin_folder.c_str(),
+    std::printf("arena: watching %s for replaced plug-ins (each loaded from a copy in %s)\n", plugin_folder.c_str(),
                 copies_folder.c_str());
     return true;
 }

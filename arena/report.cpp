@@ -3,6 +3,7 @@
 #include "report.h"
 
 #include "battle.h" // the score and the records
+#include "call_watch.h" // the call that changed a record's host bytes
 #include "view.h"   // where the ships are in the last picture
 
 #include <algorithm> // max, min, stable_sort
@@ -41,7 +42,11 @@ void report_table(const RunTimes &times, int frame_ms_shown, bool measured)
                 s.contacts);
     std::printf("* particles live inside the plug-ins; the host estimates them from the emissions it sees.\n");
     std::printf("  Quenral's shots are bursts of 46 fragments; its hits count fragments.\n");
-    if (s.record_faults) std::printf("WARNING: %d frames found host bytes of a record changed\n", s.record_faults);
+    if (!s.record_faults) return;
+    // Named by the first call seen changing the record it was given.
+    const std::string first = call_watch_first_record_fault();
+    std::printf("WARNING: %d frames found host bytes of a record changed%s%s\n", s.record_faults,
+                first.empty() ? " (by no call given that record)" : "; first: ", first.c_str());
 }
 
 void report_progress(int frame, int frames, bool tty)

@@ -7,6 +7,12 @@
  * closed again and reported as not loaded, exactly as if the system loader
  * had refused it, so the host binds none of its exports.
  *
+ * Before the system loader sees a file, the loader reads its headers as the
+ * system loader will and refuses a file it would map past its end: a library
+ * cut short (a copy still being written, a broken download) would otherwise
+ * end the host with SIGBUS at the first touch of a missing page, on Windows
+ * fail with a bare system error.
+ *
  * Compile plugin_loader.c into the host. C and C++ hosts alike.
  */
 #ifndef PLUGIN_LOADER_H
@@ -26,13 +32,26 @@ typedef struct PluginLib {
 /* Results of plugin_open besides a positive runtime error number. */
 #define PLUGIN_LOADED 0
 #define PLUGIN_NOT_OPENED (-1) /* the system loader refused the file */
+#define PLUGIN_BAD_FILE (-2)   /* the file is no library this process can load */
 
 /* Opens the plug-in at `path` (the host's OpenGL context must be current:
  * start-up may upload a texture). Returns PLUGIN_LOADED and fills `lib`; the
- * runtime error number (> 0) of a start-up that failed; or PLUGIN_NOT_OPENED,
- * with the system's reason in plugin_loader_message(). On failure `lib` is
- * left closed. */
+ * runtime error number (> 0) of a start-up that failed; PLUGIN_BAD_FILE when
+ * plugin_check_file refuses the file; or PLUGIN_NOT_OPENED, with the
+ * system's reason in plugin_loader_message(). On failure `lib` is left
+ * closed. */
 int plugin_open(const char *path, PluginLib *lib);
+
+/* Reads the headers of the library file at `path` without loading it: the
+ * ELF header (Linux; on Windows the PE headers) of this process's class and
+ * machine, and every part the system loader maps from the file inside the
+ * file. PLUGIN_LOADED when the system loader may be given it; otherwise
+ * PLUGIN_BAD_FILE with "<path>: <reason>" in plugin_loader_message(). A
+ * reason that begins with "truncated" means the file ends before data the
+ * loader needs: a file still being written, or one cut short. A file that
+ * cannot be opened, and a name without a folder (which the system loader
+ * looks up in its own search path), are left to the system loader. */
+int plugin_check_file(const char *path);
 
 /* Address of the export `name`, or NULL when the plug-in has none. */
 void *plugin_bind(const PluginLib *lib, const char *name);

@@ -1,17 +1,21 @@
 // battery.cpp - the standard battery and the watch kept on every export call.
 #include "battery.h"
 
+#include "child_watch.h" // the note of each call, for the parent's time bound
 #include "gl_recorder.h" // the GL calls each export makes
 #include "host_ship.h"   // a weapon's targets, the unused bytes
 #include "shiprec.h"     // the record's layout
 
-#include <GL/gl.h> // depths, error flag, the state a call leaves
+#include <GL/gl.h>      // depths, error flag, the state a call leaves
+#include <sys/mman.h>   // the guarded pages
+#include <unistd.h>     // sysconf: the page size
 
 #include <algorithm> // min
 #include <chrono>    // cost
 #include <cstdarg> // battery notes
 #include <cstdio> // snprintf of the fault texts
 #include <cstring> // memcmp, memset of guards
+#include <new>     // bad_alloc: no pages for the guards
 
 //----------------------------------------------------------------------------
 // Constants
@@ -19,9 +23,13 @@
 static constexpr int kFrames = 200;
 static constexpr int32_t kFrameMs = 16;
 static constexpr uint8_t kPattern = 0xA5;
-static constexpr size_t kGuardBytes = 64;   // before and after each record
+static constexpr size_t kGuardBytes = 64;   // at least, after each record in its page
 static constexpr int kListGuardWords = 8;   // before the count and after the elements
 static constexpr int kListMax = 4;
+static constexpr int kListWords = kListGuardWords + 1 + kListMax + kListGuardWords;
+// Inaccessible around each page: a write this far off still faults.
+static constexpr size_t kNoAccess = 128 * 1024;
+static constexpr int kMostShips = 8;
 static constexpr int32_t kListMark = 1000;  // element k of a fresh list holds 1000 + k
 static constexpr size_t kFaultsKept = 3;
 
@@ -39,15 +47,22 @@ static const char *const fn_names[FN_COUNT] = {PLUGIN_SHIP_EXPORTS(PLUGIN_EXPORT
 // Types
 //----------------------------------------------------------------------------
 
-// A record inside a pattern-filled buffer, and its weapons list with the
-// count before element 0, inside guard words.
+// A record at the end of its own page, and its weapons list (the count
+// before element 0, inside guard words) at the end of another. Each page
+// lies between inaccessible stretches of kNoAccess bytes, so a write far
+// off faults at once; the rest of each page holds the pattern, checked after
+// every call, so a near write is found and placed.
 struct Guarded {
-    alignas(16) uint8_t bytes[kGuardBytes + sizeof(TShipRec) + kGuardBytes];
-    int32_t list[kListGuardWords + 1 + kListMax + kListGuardWords];
+    int index = 0;   // the ship in the battery
     int entries = 0; // 0: a null list
+    uint8_t *mapping = nullptr;
+    size_t mapping_size = 0, page = 0;
+    uint8_t *record_page = nullptr, *list_page = nullptr;
+    size_t rec_at = 0; // the record's offset in its page
 
-    TShipRec &rec() { return *reinterpret_cast<TShipRec *>(bytes + kGuardBytes); }
-    int32_t *elements() { return list + kListGuardWords + 1; }
+    TShipRec &rec() { return *reinterpret_cast<TShipRec *>(record_page + rec_at); }
+    int32_t *list() { return reinterpret_cast<int32_t *>(list_page + page) - kListWords; }
+    int32_t *elements() { return list() + kListGuardWords + 1; }
 };
 
 // The GL state a call may leave changed, for the author's information.
@@ -60,22 +75,14 @@ struct GlState {
 //----------------------------------------------------------------------------
 // Module state
 //----------------------------------------------------------------------------
-static char *note_buffer = nullptr;
-static size_t note_size = 0;
+// The guarded records of the battery running now, for a crash report.
+static Guarded *live = nullptr;
+static int live_count = 0;
 
 //----------------------------------------------------------------------------
 // Notes and faults
 //----------------------------------------------------------------------------
-void battery_watch(char *buffer, size_t size)
-{
-    note_buffer = buffer;
-    note_size = size;
-}
-
-void battery_note(const char *text)
-{
-    if (note_buffer) std::snprintf(note_buffer, note_size, "%s", text);
-}
+void battery_note(const char *text) { child_note(text); }
 
 static std::string format(const char *fmt, ...)
 {
@@ -116,55 +123,139 @@ const char *record_field_at(size_t offset)
 //----------------------------------------------------------------------------
 // Guarded records
 //----------------------------------------------------------------------------
-static void guard_init(Guarded &g, int entries)
+static size_t page_size() { return size_t(sysconf(_SC_PAGESIZE)); }
+
+// A page of the pattern, to compare a guarded page's unused stretches with.
+static const uint8_t *pattern_page()
 {
-    std::memset(g.bytes, kPattern, sizeof g.bytes);
-    std::memset(g.list, kPattern, sizeof g.list);
+    static const std::vector<uint8_t> pattern(page_size(), kPattern);
+    return pattern.data();
+}
+
+static void guard_init(Guarded &g, int index, int entries)
+{
+    g.index = index;
+    g.page = page_size();
+    g.mapping_size = 3 * kNoAccess + 2 * g.page;
+    void *map = mmap(nullptr, g.mapping_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) throw std::bad_alloc();
+    g.mapping = static_cast<uint8_t *>(map);
+    g.record_page = g.mapping + kNoAccess;
+    g.list_page = g.record_page + g.page + kNoAccess;
+    mprotect(g.record_page, g.page, PROT_READ | PROT_WRITE);
+    mprotect(g.list_page, g.page, PROT_READ | PROT_WRITE);
+    std::memset(g.record_page, kPattern, g.page);
+    std::memset(g.list_page, kPattern, g.page);
+    g.rec_at = (g.page - kGuardBytes - sizeof(TShipRec)) & ~size_t(15);
     g.entries = entries;
-    g.list[kListGuardWords] = entries;
+    g.list()[kListGuardWords] = entries;
     for (int k = 0; k < entries; ++k) g.elements()[k] = kListMark + k;
     g.rec().weapons = entries ? g.elements() : nullptr;
 }
 
+static void guard_free(Guarded &g) { munmap(g.mapping, g.mapping_size); }
+
+// Every byte of `bytes` from `at` of a page that is not the pattern: `where`
+// names it by its offset, and it is put back.
+template <typename Where>
+static void pattern_check(uint8_t *page, size_t at, size_t bytes, const std::string &site, FaultList &faults,
+                          Where where)
+{
+    if (std::memcmp(page + at, pattern_page(), bytes) == 0) return;
+    for (size_t i = at; i < at + bytes; ++i) {
+        if (page[i] == kPattern) continue;
+        faults.add(format("%s: wrote %s (0x%02X -> 0x%02X)", site.c_str(), where(i).c_str(), kPattern, page[i]));
+        page[i] = kPattern;
+    }
+}
 
 // Checks one guarded record after a call and puts back what was written.
 // The ship plug-in's spawn writes elements 0 to 2 of the list (its step
 // spawns again at a respawn); nothing else may change.
 static void guard_check(Guarded &g, Kind kind, const std::string &site, FaultList &faults)
 {
-    const size_t rec_at = kGuardBytes;
-    for (size_t i = 0; i < sizeof g.bytes; ++i) {
-        const bool before = i < rec_at, past = i >= rec_at + kRecordBytes;
-        if (!before && !past && !host_record_byte_unused(i - rec_at)) continue;
-        if (g.bytes[i] == kPattern) continue;
-        std::string where;
-        if (before) where = format("byte %zu before the record", rec_at - i);
-        else if (past) where = format("byte %zu, past the record's %zu bytes", i - rec_at, kRecordBytes);
-        else where = format("unused byte %zu of the record", i - rec_at);
-        faults.add(format("%s: wrote %s (0x%02X -> 0x%02X)", site.c_str(), where.c_str(), kPattern, g.bytes[i]));
-        g.bytes[i] = kPattern;
+    const int ship = g.index;
+    uint8_t *rec = g.record_page + g.rec_at;
+    pattern_check(g.record_page, 0, g.rec_at, site, faults,
+                  [&](size_t i) { return format("byte %zu before ship %d's record", g.rec_at - i, ship); });
+    for (size_t i = 0; i < kRecordBytes; ++i) {
+        if (!host_record_byte_unused(i) || rec[i] == kPattern) continue;
+        faults.add(format("%s: wrote unused byte %zu of ship %d's record (0x%02X -> 0x%02X)", site.c_str(), i, ship,
+                          kPattern, rec[i]));
+        rec[i] = kPattern;
     }
+    const size_t past = g.rec_at + kRecordBytes;
+    pattern_check(g.record_page, past, g.page - past, site, faults, [&](size_t i) {
+        return format("byte %zu, past the %zu bytes of ship %d's record", i - g.rec_at, kRecordBytes, ship);
+    });
     int32_t *expected_list = g.entries ? g.elements() : nullptr;
     if (std::memcmp(&g.rec().weapons, &expected_list, sizeof expected_list) != 0) {
-        faults.add(site + ": changed the weapons pointer");
+        faults.add(format("%s: changed the weapons pointer of ship %d's record", site.c_str(), ship));
         g.rec().weapons = expected_list;
     }
+    const size_t list_at = g.page - kListWords * sizeof(int32_t);
+    pattern_check(g.list_page, 0, list_at, site, faults, [&](size_t i) {
+        return format("byte %zu before the guard words of ship %d's list", list_at - i, ship);
+    });
     int32_t pattern_word;
     std::memset(&pattern_word, kPattern, sizeof pattern_word);
-    for (int w = 0; w < int(sizeof g.list / sizeof g.list[0]); ++w) {
+    int32_t *list = g.list();
+    for (int w = 0; w < kListWords; ++w) {
         const int element = w - kListGuardWords - 1;
         const bool count = element == -1, entry = element >= 0 && element < g.entries;
         if (entry && kind == Kind::ship && element < 3) continue;
         const int32_t expected = count ? g.entries : entry ? kListMark + element : pattern_word;
-        if (g.list[w] == expected) continue;
+        if (list[w] == expected) continue;
         // The text only for a fault: this runs after every call.
-        const std::string what = count   ? std::string("the list's count (the i32 before element 0)")
-                                 : entry ? format("element %d of a %d-entry list", element, g.entries)
-                                 : element < 0 ? format("guard word %d before the list's count", -element - 1)
-                                               : format("guard word %d past the list", element - g.entries);
-        faults.add(format("%s: wrote %s (%d -> %d)", site.c_str(), what.c_str(), expected, g.list[w]));
-        g.list[w] = expected;
+        const std::string what =
+            count   ? format("the count of ship %d's list (the i32 before element 0)", ship)
+            : entry ? format("element %d of ship %d's %d-entry list", element, ship, g.entries)
+            : element < 0 ? format("guard word %d before the count of ship %d's list", -element - 1, ship)
+                          : format("guard word %d past ship %d's list", element - g.entries, ship);
+        faults.add(format("%s: wrote %s (%d -> %d)", site.c_str(), what.c_str(), expected, list[w]));
+        list[w] = expected;
     }
+}
+
+// `n` with its thousands grouped by commas.
+static std::string grouped(uintptr_t n)
+{
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+bool battery_name_address(const void *address, char *out, size_t size)
+{
+    const uintptr_t a = reinterpret_cast<uintptr_t>(address);
+    for (int i = 0; i < live_count; ++i) {
+        Guarded &g = live[i];
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(g.mapping);
+        if (a < begin || a >= begin + g.mapping_size) continue;
+        const uintptr_t rec = reinterpret_cast<uintptr_t>(&g.rec());
+        const uintptr_t element0 = reinterpret_cast<uintptr_t>(g.elements());
+        const uintptr_t list_page = reinterpret_cast<uintptr_t>(g.list_page);
+        const uintptr_t record_page = reinterpret_cast<uintptr_t>(g.record_page);
+        const bool open = (a >= record_page && a < record_page + g.page) || (a >= list_page && a < list_page + g.page);
+        const char *guard = open ? "" : ", in the inaccessible stretch around it";
+        const std::string ship = std::to_string(g.index);
+        std::string where;
+        if (a < rec)
+            where = grouped(rec - a) + " bytes before the start of ship " + ship + "'s record";
+        else if (a - rec < (a > element0 ? a - element0 : element0 - a))
+            where = grouped(a - rec) + " bytes from the start of ship " + ship + "'s record";
+        else if (a < element0)
+            where = grouped(element0 - a) + " bytes before element 0 of ship " + ship + "'s list";
+        else
+            where = grouped(a - element0) + " bytes past element 0 of ship " + ship + "'s list";
+        std::snprintf(out, size, "%s%s", where.c_str(), guard);
+        return true;
+    }
+    return false;
 }
 
 //----------------------------------------------------------------------------
@@ -473,11 +564,15 @@ BatteryRun battery_run(const BoundPlugin &plugin, bool record_gl)
     run.ships = ship ? 4 : 6;
     run.frames = kFrames;
     std::vector<Guarded> ships(size_t(run.ships));
-    for (int i = 0; i < run.ships; ++i) guard_init(ships[size_t(i)], lists[i]);
+    for (int i = 0; i < run.ships; ++i) guard_init(ships[size_t(i)], i, lists[i]);
+    live = ships.data();
+    live_count = std::min(run.ships, kMostShips);
     Battery b{plugin, record_gl, run, ships};
     if (ship)
         ship_battery(b);
     else
         weapon_battery(b);
+    live_count = 0;
+    for (Guarded &g : ships) guard_free(g);
     return run;
 }

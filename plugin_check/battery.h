@@ -2,8 +2,9 @@
 // a few hundred frames of a small battle in the frame order the plug-ins are
 // built for, on ship records that sit inside guard-filled buffers.
 //
-// Every export call is watched: the guard bytes, the record bytes no plug-in
-// may touch and the host's weapons list; the matrix stacks and the GL error
+// Every export call is watched: the guarded pages around each record and
+// list (a far write faults, a near one is found), the record bytes no
+// plug-in may touch and the host's weapons list; the matrix stacks and the GL error
 // flag; the GL state it leaves changed; its time. What each call did (the
 // records, its result, a digest of its GL call stream) is kept, so two loads
 // can be compared call by call.
@@ -72,11 +73,14 @@ BatteryRun battery_run(const BoundPlugin &plugin, bool record_gl);
 // Name of export index `fn` of a trace.
 const char *battery_export_name(uint8_t fn);
 
-// Where the battery writes what it is doing, so a crash can be placed.
-void battery_watch(char *buffer, size_t size);
-
-// The same note for the caller's own steps.
+// Notes the step the checker takes now (each export call of the battery is
+// one), so a crash or a call that never returns can be placed.
 void battery_note(const char *text);
+
+// Where `address` lies among the guarded records of the battery running
+// now ("1,000 bytes from the start of ship 2's record, in the inaccessible
+// stretch around it"); false when it is in none of them.
+bool battery_name_address(const void *address, char *out, size_t size);
 
 // Name of the record field at byte `offset` ("x", "unused", ...).
 const char *record_field_at(size_t offset);

@@ -1,64 +1,168 @@
-// elf_exports.cpp - reads the dynamic symbol table of a 32- or 64-bit ELF file.
+// elf_exports.cpp - reads the symbol tables of a 32- or 64-bit ELF file, a
+// piece at a time: the header, the section headers, and the symbol and
+// string tables, each checked to lie inside the file before it is read.
 #include "elf_exports.h"
 
-#include <elf.h> // the file's structures
+#include "plugin_loader.h" // plugin_check_file: the loader's view of the file first
+
+#include <elf.h>   // the file's structures
+#include <fcntl.h>    // open
+#include <sys/stat.h> // fstat: the file's size
+#include <unistd.h>   // pread, close
 
 #include <algorithm> // sort
-#include <cstring> // memcpy of the structures
-#include <fstream> // the whole file
-#include <iterator> // istreambuf_iterator
+#include <cstdint>   // offsets
+#include <cstring>   // strnlen
+
+//----------------------------------------------------------------------------
+// Constants
+//----------------------------------------------------------------------------
+
+// No plug-in's symbol or string table comes near this.
+static constexpr uint64_t kLargestTable = uint64_t(64) << 20;
+
+//----------------------------------------------------------------------------
+// The file
+//----------------------------------------------------------------------------
+struct File {
+    int fd = -1;
+    uint64_t size = 0;
+    ~File()
+    {
+        if (fd >= 0) close(fd);
+    }
+};
+
+// `n` with its thousands grouped by commas, as the loader writes sizes.
+static std::string grouped(uint64_t n)
+{
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+// Whether `bytes` bytes from `offset` lie inside the file; else the reason,
+// naming `part` (plural: "the section headers").
+static bool inside(const File &f, uint64_t offset, uint64_t bytes, const std::string &part, std::string &error)
+{
+    if (offset <= f.size && bytes <= f.size - offset) return true;
+    error = "truncated: " + part + " end at byte " +
+            (offset + bytes < offset ? std::string("past 2^64") : grouped(offset + bytes)) + " of a " +
+            grouped(f.size) + "-byte file";
+    return false;
+}
+
+static bool read_at(const File &f, uint64_t offset, void *out, size_t bytes)
+{
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t got = pread(f.fd, static_cast<char *>(out) + done, bytes - done, off_t(offset + done));
+        if (got <= 0) return false;
+        done += size_t(got);
+    }
+    return true;
+}
+
+// A whole table of `bytes` bytes at `offset`, checked against the file
+// and the bound first.
+static bool read_table(const File &f, uint64_t offset, uint64_t bytes, const std::string &part, std::string &out,
+                       std::string &error)
+{
+    if (!inside(f, offset, bytes, part, error)) return false;
+    if (bytes > kLargestTable)
+        return error = part + " take " + grouped(bytes) + " bytes: no plug-in has as many", false;
+    out.resize(size_t(bytes));
+    if (!read_at(f, offset, out.data(), out.size())) return error = "cannot be read", false;
+    return true;
+}
+
+//----------------------------------------------------------------------------
+// Symbol tables
+//----------------------------------------------------------------------------
+template <typename Shdr, typename Sym> struct Reader {
+    const File &f;
+    std::vector<Shdr> sections;
+
+    // The functions of the symbol table in section `s` (its strings in the
+    // section it links to): `exported` takes the visible ones, `hidden` the
+    // others when given.
+    bool functions(const Shdr &s, std::vector<std::string> &exported, std::vector<std::string> *hidden,
+                   std::string &error)
+    {
+        if (s.sh_entsize != sizeof(Sym)) return error = "a symbol table of unknown entries", false;
+        if (s.sh_link >= sections.size()) return error = "a symbol table without its strings", false;
+        const Shdr &str = sections[s.sh_link];
+        const bool dynamic = s.sh_type == SHT_DYNSYM;
+        std::string syms, strings;
+        if (!read_table(f, s.sh_offset, s.sh_size, dynamic ? "the dynamic symbols" : "the symbols", syms, error) ||
+            !read_table(f, str.sh_offset, str.sh_size, dynamic ? "the dynamic symbol names" : "the symbol names",
+                        strings, error))
+            return false;
+        for (size_t at = sizeof(Sym); at + sizeof(Sym) <= syms.size(); at += sizeof(Sym)) {
+            Sym sym;
+            std::memcpy(&sym, syms.data() + at, sizeof sym);
+            const unsigned bind = ELF32_ST_BIND(sym.st_info), type = ELF32_ST_TYPE(sym.st_info);
+            if (type != STT_FUNC || sym.st_shndx == SHN_UNDEF || sym.st_name >= strings.size()) continue;
+            const bool visible = (bind == STB_GLOBAL || bind == STB_WEAK) &&
+                                 ELF32_ST_VISIBILITY(sym.st_other) == STV_DEFAULT;
+            const char *name = strings.data() + sym.st_name;
+            std::string text(name, strnlen(name, strings.size() - sym.st_name));
+            if (dynamic ? visible : !visible) (dynamic ? exported : *hidden).push_back(text);
+        }
+        return true;
+    }
+};
+
+template <typename Ehdr, typename Shdr, typename Sym>
+static bool read_functions(const File &f, ElfFunctions &out, std::string &error)
+{
+    Ehdr h;
+    if (!read_at(f, 0, &h, sizeof h)) return error = "cannot be read", false;
+    if (h.e_shentsize != sizeof(Shdr) || h.e_shnum == 0) return error = "no section headers", false;
+    if (!inside(f, h.e_shoff, uint64_t(h.e_shnum) * sizeof(Shdr), "the section headers", error)) return false;
+    Reader<Shdr, Sym> r{f, std::vector<Shdr>(h.e_shnum)};
+    if (!read_at(f, h.e_shoff, r.sections.data(), r.sections.size() * sizeof(Shdr)))
+        return error = "cannot be read", false;
+    bool dynsym = false;
+    std::vector<std::string> none;
+    for (const Shdr &s : r.sections) {
+        if (s.sh_type == SHT_DYNSYM) {
+            if (!r.functions(s, out.exported, nullptr, error)) return false;
+            dynsym = true;
+        } else if (s.sh_type == SHT_SYMTAB) {
+            if (!r.functions(s, none, &out.hidden, error)) return false;
+        }
+    }
+    if (!dynsym) return error = "no dynamic symbol table", false;
+    std::sort(out.exported.begin(), out.exported.end());
+    std::sort(out.hidden.begin(), out.hidden.end());
+    return true;
+}
 
 //----------------------------------------------------------------------------
 // Functions
 //----------------------------------------------------------------------------
-
-// A structure of `file` at `offset`, false when the file is too short.
-template <typename T> static bool read_at(const std::string &file, uint64_t offset, T &out)
+bool elf_read_functions(const std::string &path, ElfFunctions &out, std::string &error)
 {
-    if (offset > file.size() || file.size() - offset < sizeof(T)) return false;
-    std::memcpy(&out, file.data() + offset, sizeof(T));
-    return true;
-}
-
-template <typename Ehdr, typename Shdr, typename Sym>
-static bool read_symbols(const std::string &file, std::vector<std::string> &names, std::string &error)
-{
-    Ehdr header;
-    if (!read_at(file, 0, header)) return error = "truncated ELF header", false;
-    for (unsigned i = 0; i < header.e_shnum; ++i) {
-        Shdr section;
-        if (!read_at(file, header.e_shoff + uint64_t(i) * header.e_shentsize, section)) break;
-        if (section.sh_type != SHT_DYNSYM || section.sh_entsize == 0) continue;
-        Shdr strings;
-        if (!read_at(file, header.e_shoff + uint64_t(section.sh_link) * header.e_shentsize, strings))
-            return error = "truncated string table header", false;
-        for (uint64_t k = 1; k < section.sh_size / section.sh_entsize; ++k) {
-            Sym sym;
-            if (!read_at(file, section.sh_offset + k * section.sh_entsize, sym)) break;
-            const unsigned bind = ELF32_ST_BIND(sym.st_info), type = ELF32_ST_TYPE(sym.st_info);
-            const bool visible = (bind == STB_GLOBAL || bind == STB_WEAK) &&
-                                 ELF32_ST_VISIBILITY(sym.st_other) == STV_DEFAULT;
-            if (!visible || type != STT_FUNC || sym.st_shndx == SHN_UNDEF) continue;
-            const uint64_t at = strings.sh_offset + sym.st_name;
-            if (at >= file.size()) continue;
-            names.emplace_back(file.c_str() + at, strnlen(file.c_str() + at, file.size() - at));
-        }
-        std::sort(names.begin(), names.end());
-        return true;
+    out = ElfFunctions{};
+    // The loader's view first: what it refuses, a host cannot load.
+    if (plugin_check_file(path.c_str()) != PLUGIN_LOADED) {
+        const std::string message = plugin_loader_message(), head = path + ": ";
+        error = message.rfind(head, 0) == 0 ? message.substr(head.size()) : message;
+        return false;
     }
-    error = "no dynamic symbol table";
-    return false;
-}
-
-bool elf_exported_functions(const std::string &path, std::vector<std::string> &names, std::string &error)
-{
-    names.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return error = "cannot be read", false;
-    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (file.size() < EI_NIDENT || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0)
-        return error = "not an ELF file", false;
-    if (file[EI_CLASS] == ELFCLASS64) return read_symbols<Elf64_Ehdr, Elf64_Shdr, Elf64_Sym>(file, names, error);
-    if (file[EI_CLASS] == ELFCLASS32) return read_symbols<Elf32_Ehdr, Elf32_Shdr, Elf32_Sym>(file, names, error);
+    File f;
+    f.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (f.fd < 0 || fstat(f.fd, &st) != 0) return error = "cannot be read", false;
+    f.size = uint64_t(st.st_size);
+    unsigned char ident[EI_NIDENT] = {};
+    if (!read_at(f, 0, ident, sizeof ident)) return error = "not an ELF file", false;
+    if (ident[EI_CLASS] == ELFCLASS64) return read_functions<Elf64_Ehdr, Elf64_Shdr, Elf64_Sym>(f, out, error);
+    if (ident[EI_CLASS] == ELFCLASS32) return read_functions<Elf32_Ehdr, Elf32_Shdr, Elf32_Sym>(f, out, error);
     return error = "unknown ELF class", false;
 }

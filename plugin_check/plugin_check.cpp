@@ -3,26 +3,29 @@
 // per check, whether it keeps the contract. Exit status 0 only when every
 // check holds.
 //
-// The checks run in a child process: a plug-in that crashes, or ends the host
-// with a fatal runtime error, still gets a report that says where.
+// The checks run in a child process the parent watches: a plug-in that
+// crashes, ends the host (exit, a fatal runtime error) or never returns from
+// a call still gets a report that says where, and a FAIL.
 #include "battery.h"       // the standard battery and its watch
-#include "gl_context.h"    // the host's OpenGL context
+#include "check_clock.h"   // the second load's clock, moved
+#include "child_watch.h"   // the child, its time bound, its crash report
 #include "elf_exports.h"   // the names the file exports
+#include "gl_context.h"    // the host's OpenGL context
 #include "gl_recorder.h"   // the GL calls of a load
 #include "host_process.h"  // library_is_mapped, capture_stderr
 #include "plugin_loader.h" // the host-side loader
 
-#include <GL/gl.h>     // stack depths and error flag of a load
-#include <cxxabi.h>    // a C++ name shown as the author wrote it
-#include <sys/mman.h>  // the note the child leaves for its parent
-#include <sys/wait.h>  // how the child ended
-#include <unistd.h>    // fork, chdir
+#include <GL/gl.h>    // stack depths and error flag of a load
+#include <cxxabi.h>   // a C++ name shown as the author wrote it
+#include <sys/stat.h> // stat: why a path is no file
+#include <unistd.h>   // chdir
 
-#include <algorithm> // find
-#include <cstdio> // the report
-#include <cstdlib> // free of a demangled name, _Exit
-#include <cstring> // strcmp, strsignal
-#include <filesystem> // absolute paths, the library's folder
+#include <algorithm>  // find
+#include <cerrno>     // ENAMETOOLONG and the other reasons a path is no file
+#include <cstdio>     // the report
+#include <cstdlib>    // free of a demangled name, strtod
+#include <cstring>    // strcmp, strsignal, strerror
+#include <filesystem> // absolute paths, the library's folder, a link's target
 #include <span>       // the export list of a kind
 #include <string>
 #include <vector>
@@ -34,36 +37,73 @@ namespace fs = std::filesystem;
 //----------------------------------------------------------------------------
 static const char *const ship_exports[] = {PLUGIN_SHIP_EXPORTS(PLUGIN_EXPORT_NAME)};
 static const char *const weapon_exports[] = {PLUGIN_WEAPON_EXPORTS(PLUGIN_EXPORT_NAME)};
-static constexpr size_t kNoteSize = 256;
+static constexpr double kDefaultTimeout = 10.0; // seconds a load or a call may take
+// The second load's clock is this far ahead: not a whole number of seconds,
+// minutes, hours or days, so a seed from any of them differs.
+static constexpr double kClockShift = 3661.5;
 
 static const char *const usage_text =
-    "usage: plugin-check PATH [--kind ship|weapon]\n"
+    "usage: plugin-check [--kind ship|weapon] [--timeout S] [--] PATH\n"
     "       plugin-check --version\n"
-    "  Loads the plug-in library PATH as a host does (its folder as the working\n"
-    "  directory, an OpenGL context current) and checks the contract: exports,\n"
-    "  start-up, record discipline, determinism, unload, GL hygiene; reports the\n"
-    "  cost of each export. The kind is guessed from the exports when not given.\n"
+    "  Loads the plug-in library PATH as a host does (the folder of PATH as the\n"
+    "  working directory, an OpenGL context current) and checks the contract:\n"
+    "  exports, start-up, record discipline, determinism, unload, GL hygiene;\n"
+    "  reports the cost of each export. The kind is guessed from the exports when\n"
+    "  not given. A load or an export call that has not returned after S seconds\n"
+    "  (default 10) fails the check. -- ends the options.\n"
     "  Exit status: 0 when every check holds, 1 when one fails, 2 for a usage error.\n";
 
 //----------------------------------------------------------------------------
 // Module state
 //----------------------------------------------------------------------------
-static char *note = nullptr; // shared with the parent: what the child is doing
 static bool all_hold = true;
+
+// What the checks are given, for the child.
+struct Request {
+    std::string path;
+    bool kind_given = false;
+    Kind kind = Kind::weapon;
+};
+static Request request;
 
 //----------------------------------------------------------------------------
 // Report
 //----------------------------------------------------------------------------
+// `text` with its control characters written as escapes (\n, \x1b): a
+// file name, or a plug-in's message, cannot start a line of the report.
+static std::string printable(const std::string &text)
+{
+    std::string out;
+    for (const unsigned char c : text) {
+        if (c >= 0x20 && c != 0x7F) {
+            out += char(c);
+            continue;
+        }
+        char escape[8];
+        std::snprintf(escape, sizeof escape, c == '\n' ? "\\n" : c == '\t' ? "\\t" : "\\x%02x", c);
+        out += escape;
+    }
+    return out;
+}
+
+// A path as the report shows it: in quotes, escaped.
+static std::string shown_path(const std::string &path)
+{
+    std::string inner;
+    for (const char c : path) inner += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+    return "\"" + printable(inner) + "\"";
+}
+
 static void row(const char *check, const char *status, const std::string &detail)
 {
     if (std::strcmp(status, "FAIL") == 0) all_hold = false;
-    std::printf("%-18s %-5s %s\n", check, status, detail.c_str());
+    std::printf("%-18s %-5s %s\n", check, status, printable(detail).c_str());
     std::fflush(stdout);
 }
 
 static void more(const std::string &detail)
 {
-    std::printf("%-18s %-5s   %s\n", "", "", detail.c_str());
+    std::printf("%-18s %-5s   %s\n", "", "", printable(detail).c_str());
     std::fflush(stdout);
 }
 
@@ -150,9 +190,26 @@ static bool guess_kind(const std::vector<std::string> &names, Kind &kind)
     return true;
 }
 
-// The exports row; true when every name of the kind is there.
-static bool check_exports(const std::vector<std::string> &names, Kind kind)
+// A missing export the library defines as a C++ function it does not
+// export (the author forgot extern "C"): what to write instead, or "".
+static std::string hidden_cxx(const std::string &missing, const std::vector<std::string> &hidden)
 {
+    for (const std::string &name : hidden) {
+        int status = 0;
+        char *demangled = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+        const std::string plain = status == 0 && demangled ? demangled : "";
+        std::free(demangled);
+        if (plain.rfind(missing + "(", 0) == 0)
+            return "the library has the C++ function " + plain + " (symbol " + name +
+                   "), which no host can bind by the name " + missing + ": declare it extern \"C\" (PLUGIN_EXPORT)";
+    }
+    return "";
+}
+
+// The exports row; true when every name of the kind is there.
+static bool check_exports(const ElfFunctions &functions, Kind kind)
+{
+    const std::vector<std::string> &names = functions.exported;
     const std::span<const char *const> expected = exports_of(kind);
     std::vector<std::string> missing, others;
     for (const char *name : expected)
@@ -165,6 +222,8 @@ static bool check_exports(const std::vector<std::string> &names, Kind kind)
     if (!missing.empty()) {
         row("exports", "FAIL", "missing: " + joined(missing));
         if (!explained.empty()) more("unexpected: " + joined(explained));
+        for (const std::string &m : missing)
+            if (const std::string hint = hidden_cxx(m, functions.hidden); !hint.empty()) more(hint);
         return false;
     }
     std::string detail = "the " + std::to_string(expected.size()) + " " + kind_name + " exports, exact and undecorated";
@@ -289,6 +348,8 @@ static void not_run(const char *check, const std::string &why) { row(check, "ski
 static int verdict()
 {
     std::printf("\nverdict: %s\n", all_hold ? "PASS (every check holds)" : "FAIL");
+    std::fflush(stdout);
+    child_verdict_given();
     return all_hold ? 0 : 1;
 }
 
@@ -387,8 +448,10 @@ static void report_determinism(const Session &s)
     const bool seeded = s.kind == Kind::ship && spawn_differs(a, b);
     const std::string diff = first_difference(a, b, seeded);
     const std::string calls = " (" + std::to_string(gl_calls(a)) + " GL calls)";
-    if (!diff.empty())
+    if (!diff.empty()) {
         row("determinism", "FAIL", "two fresh loads given the same calls differ: " + diff);
+        more("the second load's clock was 3,661.5 s ahead: numbers drawn from a seed taken from the clock differ so");
+    }
     else if (seeded)
         row("determinism", "ok",
             "seeded from the clock: the spawn differs between loads; after the host settles each spawn, the records "
@@ -438,23 +501,42 @@ static void report_cost(const Session &s)
     if (!figures.empty()) row("cost", "info", "microseconds per call: " + joined(figures));
 }
 
-static int run_checks(const std::string &path, bool kind_given, Kind kind)
+// The folder each load runs in: the folder of the path as given. A link is
+// not resolved (a host given that path loads it so); the report says where
+// the library itself is.
+static void print_folder(const std::string &path, const std::string &folder)
 {
-    std::printf("plugin-check: %s\n", path.c_str());
-    std::vector<std::string> names;
+    std::error_code ec;
+    std::printf("working directory: %s", shown_path(folder).c_str());
+    if (fs::is_symlink(path, ec)) {
+        const fs::path target = fs::canonical(path, ec);
+        std::printf(" (the folder of the link; the library is %s)", ec ? "?" : shown_path(target.string()).c_str());
+    }
+    std::printf("\n");
+}
+
+static int run_checks()
+{
+    const std::string &path = request.path;
+    Kind kind = request.kind;
+    std::printf("plugin-check: %s\n", shown_path(path).c_str());
+    ElfFunctions functions;
     std::string error;
-    if (!elf_exported_functions(path, names, error)) {
-        row("exports", "FAIL", path + ": " + error);
+    if (!elf_read_functions(path, functions, error)) {
+        row("exports", "FAIL", error);
         return verdict();
     }
-    if (!kind_given && !guess_kind(names, kind)) {
+    const std::vector<std::string> &names = functions.exported;
+    if (!request.kind_given && !guess_kind(names, kind)) {
         row("exports", "FAIL", "the exports tell neither kind (" + joined(names) + "); pass --kind");
         return verdict();
     }
+    const std::string folder = fs::path(path).parent_path().string();
+    print_folder(path, folder);
     std::printf("kind: %s%s\n\n", kind == Kind::ship ? "ship" : "weapon",
-                kind_given ? "" : " (guessed from its exports)");
+                request.kind_given ? "" : " (guessed from its exports)");
     std::printf("%-18s %-5s %s\n", "check", "", "detail");
-    const bool exports_ok = check_exports(names, kind);
+    const bool exports_ok = check_exports(functions, kind);
 
     battery_note("creating the OpenGL context");
     if (gl_context_create(256, 256) != 0) {
@@ -463,14 +545,17 @@ static int run_checks(const std::string &path, bool kind_given, Kind kind)
     }
     Session s;
     s.path = path;
-    s.folder = fs::path(path).parent_path().string();
+    s.folder = folder;
     s.kind = kind;
     if (!check_startup(s)) {
         for (const char *c : {"record discipline", "determinism", "unload", "GL hygiene", "cost"})
             not_run(c, "it does not load");
         return verdict();
     }
+    // The second load's clock runs ahead, so a seed from the clock differs.
+    check_clock_shift(s.path.c_str(), kClockShift);
     load_and_play(s, 1);
+    check_clock_shift(s.path.c_str(), 0);
     load_and_play(s, 2);
     battery_note("reporting");
     if (s.bound) {
@@ -492,78 +577,94 @@ static int run_checks(const std::string &path, bool kind_given, Kind kind)
 // Entry
 //----------------------------------------------------------------------------
 
-// How the child ended, when it did not end with its verdict.
-static std::string ending(int status)
+// How the child ended, when it did not end with its verdict: the rows.
+static int report_ending(const ChildEnd &end, double timeout_s)
 {
-    if (WIFSIGNALED(status)) return std::string("killed by signal ") + std::to_string(WTERMSIG(status)) + " (" +
-                                    strsignal(WTERMSIG(status)) + ")";
-    const int code = WEXITSTATUS(status);
-    return "ended the host with exit code " + std::to_string(code) +
-           (code == 2 || code == 100 || code == 203 ? " (a fatal runtime error inside an export)" : "");
+    const std::string during = end.step.empty() ? "?" : end.step;
+    if (end.timed_out) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", timeout_s);
+        row("aborted", "FAIL", std::string("did not return within ") + seconds + " s: " + during);
+        more("the checker ended it (--timeout S sets the bound of each load and call)");
+    } else if (end.signaled) {
+        row("aborted", "FAIL",
+            "the host was killed by signal " + std::to_string(end.code) + " (" + strsignal(end.code) + ") during: " +
+                during);
+        if (!end.crash.empty()) more(end.crash);
+    } else {
+        const bool runtime_error = end.code == 2 || end.code == 100 || end.code == 203;
+        row("aborted", "FAIL", "the plug-in ended the host with exit code " + std::to_string(end.code) +
+                                   (runtime_error ? " (a fatal runtime error inside an export)" : "") +
+                                   " during: " + during);
+        if (!runtime_error) more("a plug-in must return from every call; it called exit or left the process");
+    }
+    std::printf("\nverdict: FAIL\n");
+    return 1;
+}
+
+// Why `path` is no file to check, or "" when it is one.
+static std::string not_a_file(const std::string &path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0)
+        return S_ISREG(st.st_mode) ? "" : S_ISDIR(st.st_mode) ? "is a folder, not a file" : "is not a regular file";
+    if (errno == ENAMETOOLONG)
+        return "is too long for the system (" + std::to_string(path.size()) + " bytes; a name in it, or the whole "
+               "path, is longer than the system allows)";
+    return std::string("cannot be reached: ") + std::strerror(errno);
+}
+
+static int usage_error(const std::string &what)
+{
+    std::fprintf(stderr, "plugin-check: %s\n%s", printable(what).c_str(), usage_text);
+    return 2;
 }
 
 int main(int argc, char **argv)
 {
-    std::string path;
-    bool kind_given = false;
-    Kind kind = Kind::weapon;
+    double timeout_s = kDefaultTimeout;
+    bool options_end = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
+        if (!options_end && (a == "--help" || a == "-h")) {
             std::fputs(usage_text, stdout);
             return 0;
         }
-        if (a == "--version") {
-            std::printf("plugin-check %s\n", PLUGINS_VERSION);
-            return 0;
-        }
-        if (a == "--kind" && i + 1 < argc) {
+        if (!options_end && a == "--") {
+            options_end = true;
+        } else if (!options_end && a == "--kind") {
+            if (i + 1 >= argc) return usage_error("--kind needs a value: ship or weapon");
             const std::string v = argv[++i];
-            if (v != "ship" && v != "weapon") {
-                std::fprintf(stderr, "plugin-check: --kind takes ship or weapon\n%s", usage_text);
-                return 2;
-            }
-            kind = v == "ship" ? Kind::ship : Kind::weapon;
-            kind_given = true;
-        } else if (path.empty() && a.rfind("--", 0) != 0) {
-            path = a;
+            if (v != "ship" && v != "weapon") return usage_error("--kind takes ship or weapon");
+            request.kind = v == "ship" ? Kind::ship : Kind::weapon;
+            request.kind_given = true;
+        } else if (!options_end && a == "--timeout") {
+            if (i + 1 >= argc) return usage_error("--timeout needs a value: seconds");
+            char *end = nullptr;
+            const char *v = argv[++i];
+            timeout_s = std::strtod(v, &end);
+            if (end == v || *end || !(timeout_s > 0) || timeout_s > 86400)
+                return usage_error(std::string("--timeout takes seconds, more than 0: not ") + v);
+        } else if (request.path.empty() && (options_end || a.rfind("-", 0) != 0 || a == "-")) {
+            request.path = a;
         } else {
-            std::fprintf(stderr, "plugin-check: unexpected argument %s\n%s", a.c_str(), usage_text);
-            return 2;
+            return usage_error("unexpected argument " + shown_path(a));
         }
     }
-    if (path.empty()) {
+    if (request.path.empty()) {
         std::fputs(usage_text, stderr);
         return 2;
     }
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        std::fprintf(stderr, "plugin-check: %s is not a file\n", path.c_str());
+    if (const std::string why = not_a_file(request.path); !why.empty()) {
+        std::fprintf(stderr, "plugin-check: %s %s\n", shown_path(request.path).c_str(), why.c_str());
         return 2;
     }
-    path = fs::absolute(path).lexically_normal().string();
+    request.path = fs::absolute(request.path).lexically_normal().string();
     // A fatal runtime error would otherwise wait for a click on a message box.
     unsetenv("DISPLAY");
 
-    void *shared = mmap(nullptr, kNoteSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared != MAP_FAILED) {
-        note = static_cast<char *>(shared);
-        note[0] = '\0';
-        battery_watch(note, kNoteSize);
-    }
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child < 0) return run_checks(path, kind_given, kind);
-    if (child == 0) {
-        const int verdict = run_checks(path, kind_given, kind);
-        std::fflush(stdout);
-        std::_Exit(verdict);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-    }
-    if (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1)) return WEXITSTATUS(status);
-    row("aborted", "FAIL", "the plug-in " + ending(status) + " during: " + (note ? note : "?"));
-    std::printf("\nverdict: FAIL\n");
-    return 1;
+    child_name_addresses(battery_name_address);
+    const ChildEnd end = child_run(run_checks, timeout_s);
+    if (end.verdict && (end.code == 0 || end.code == 1)) return end.code;
+    return report_ending(end, timeout_s);
 }

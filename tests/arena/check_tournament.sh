@@ -47,7 +47,8 @@ check "four shards merged" "$arena" --merge-reports shard1 shard2 shard3 shard4 
 check "four shards merged: the single run's report.json and battles.csv" same one merged
 check "... and its page" cmp -s one/report.html merged/report.html
 check "three shards merge marked incomplete" \
-  bash -c "'$arena' --merge-reports shard1 shard2 shard4 --report partial | grep -q 'missing shards: 3' &&
+  bash -c "'$arena' --merge-reports shard1 shard2 shard4 --report partial > partial.log &&
+           grep -q 'missing shards: 3' partial.log &&
            grep -q '\"complete\": false' partial/report.json"
 check "a shard merged twice is refused" bash -c "! '$arena' --merge-reports shard1 shard1 --report twice 2>/dev/null"
 tournament other --tournament 5 --seed 12 --frames 400 --shard 2/4

@@ -1,0 +1,157 @@
+// call_watch.cpp - the forwarding functions put in place of the bound
+// exports, and what they note of each call.
+#include "call_watch.h"
+
+#include "battle.h"    // battle_records, battle_stats: the ship and frame of a call
+#include "host_ship.h" // host_record_byte_unused: the bytes no plug-in may touch
+
+#include <cstdint> // record bytes
+#include <cstdio>  // snprintf of a fault
+#include <cstring> // memcpy of a record
+
+//----------------------------------------------------------------------------
+// Constants
+//----------------------------------------------------------------------------
+
+// The exports by index: the ship's, then the weapons', each in the
+// contract's order (ship_in_fig_lib, ..., weapon_get_wpcol).
+#define SHIP_FN(name, result, params, bytes) ship_##name,
+#define WEAPON_FN(name, result, params, bytes) weapon_##name,
+enum Fn : int { PLUGIN_SHIP_EXPORTS(SHIP_FN) PLUGIN_WEAPON_EXPORTS(WEAPON_FN) FN_COUNT };
+#undef SHIP_FN
+#undef WEAPON_FN
+static const char *const fn_names[FN_COUNT] = {PLUGIN_SHIP_EXPORTS(PLUGIN_EXPORT_NAME)
+                                                   PLUGIN_WEAPON_EXPORTS(PLUGIN_EXPORT_NAME)};
+
+// The plug-ins by index: the ship, then a weapon slot's at 1 + slot.
+static constexpr int kShip = 0;
+static constexpr int kPlugins = 1 + SLOT_COUNT;
+
+//----------------------------------------------------------------------------
+// Module state
+//----------------------------------------------------------------------------
+static ShipPlugin real_ship{};
+static WeaponPlugin real_weapons[SLOT_COUNT]{};
+static std::string plugin_names[kPlugins];
+
+// The export call running now.
+struct Running {
+    int plugin = -1; // -1: none
+    int fn = 0;
+    const TShipRec *record = nullptr; // the record it was given, if any
+};
+static Running running;
+static std::string step; // plug-in code run outside an export
+static std::string first_fault;
+static int faults = 0;
+
+//----------------------------------------------------------------------------
+// What a call is
+//----------------------------------------------------------------------------
+static std::string describe(const Running &call)
+{
+    std::string text = plugin_names[call.plugin] + "'s " + fn_names[call.fn] + " (frame " +
+                       std::to_string(battle_stats().frame);
+    const std::vector<TShipRec> &records = battle_records();
+    if (call.record >= records.data() && call.record < records.data() + records.size())
+        text += ", ship " + std::to_string(call.record - records.data() + 1);
+    return text + ")";
+}
+
+// After a call given a record: the first host byte it changed, if any.
+static void check_record(const Running &call, const uint8_t *before)
+{
+    const uint8_t *now = reinterpret_cast<const uint8_t *>(call.record);
+    for (size_t i = 0; i < SHIPREC_USED_SIZE; ++i) {
+        if (!host_record_byte_unused(i) || now[i] == before[i]) continue;
+        if (faults++ == 0) {
+            char what[96];
+            std::snprintf(what, sizeof what, " changed unused byte %zu of the record (0x%02X -> 0x%02X)", i,
+                          before[i], now[i]);
+            first_fault = describe(call) + what;
+        }
+        return;
+    }
+}
+
+// Notes a call for as long as it runs; after it, looks at its record.
+struct Watch {
+    Running outer;
+    uint8_t before[SHIPREC_USED_SIZE] = {};
+
+    Watch(int plugin, int fn, const TShipRec *record) : outer(running)
+    {
+        running = {plugin, fn, record};
+        if (record) std::memcpy(before, record, sizeof before);
+    }
+    ~Watch()
+    {
+        if (running.record) check_record(running, before);
+        running = outer;
+    }
+};
+
+//----------------------------------------------------------------------------
+// The forwarding functions
+//----------------------------------------------------------------------------
+static const TShipRec *record_of(TShipRec *record) { return record; }
+template <typename T> static const TShipRec *record_of(T) { return nullptr; }
+
+// One per export type; its `call` for export `fn` of plug-in `plugin`
+// (whose own function is at `field` of its real export table) has the
+// export's own type and calling convention.
+template <typename Fn> struct Forward;
+template <typename R, typename... A> struct Forward<R(PLUGIN_CALL *)(A...)> {
+    template <int plugin, int fn, auto field> static R PLUGIN_CALL call(A... args)
+    {
+        const TShipRec *record = nullptr;
+        ((record = record ? record : record_of(args)), ...);
+        Watch watch(plugin, fn, record);
+        if constexpr (plugin == kShip)
+            return (real_ship.*field)(args...);
+        else
+            return (real_weapons[plugin - 1].*field)(args...);
+    }
+};
+
+template <int slot> static void forward_weapon(WeaponPlugin &api)
+{
+#define FORWARD_WEAPON(name, result, params, bytes) \
+    api.name = Forward<weapon_##name##_fn>::call<1 + slot, weapon_##name, &WeaponPlugin::name>;
+    PLUGIN_WEAPON_EXPORTS(FORWARD_WEAPON)
+#undef FORWARD_WEAPON
+}
+
+//----------------------------------------------------------------------------
+// Functions
+//----------------------------------------------------------------------------
+void call_watch_ship(ShipPlugin &api, const std::string &name)
+{
+    real_ship = api;
+    plugin_names[kShip] = name;
+#define FORWARD_SHIP(name, result, params, bytes) \
+    api.name = Forward<ship_##name##_fn>::call<kShip, ship_##name, &ShipPlugin::name>;
+    PLUGIN_SHIP_EXPORTS(FORWARD_SHIP)
+#undef FORWARD_SHIP
+}
+
+void call_watch_weapon(int slot, WeaponPlugin &api, const std::string &name)
+{
+    static_assert(SLOT_COUNT == 4, "one case per weapon slot");
+    real_weapons[slot] = api;
+    plugin_names[1 + slot] = name;
+    switch (slot) {
+    case 0: forward_weapon<0>(api); break;
+    case 1: forward_weapon<1>(api); break;
+    case 2: forward_weapon<2>(api); break;
+    default: forward_weapon<3>(api); break;
+    }
+}
+
+void call_watch_step(const std::string &what) { step = what; }
+
+std::string call_watch_running() { return running.plugin >= 0 ? describe(running) : step; }
+
+std::string call_watch_first_record_fault() { return first_fault; }
+
+int call_watch_record_faults() { return faults; }

@@ -1,0 +1,124 @@
+// hostile.cpp - test-only weapons that each misbehave in one way a host must
+// survive, and plugin-check must fail with the reason. Built once per fault
+// (tests/hostile/CMakeLists.txt), each with one define:
+//   HOSTILE_EXIT_EXPORT=N   rs_inv_lib calls exit(N) at its third call;
+//   HOSTILE_EXIT_STARTUP=N  the start-up calls exit(N);
+//   HOSTILE_HANG_EXPORT     rs_inv_lib never returns from its third call;
+//   HOSTILE_HANG_STARTUP    the start-up never returns;
+//   HOSTILE_WRITE_AT=N      wp_add_new flips the byte N bytes from the
+//                           record's start (a wild write);
+//   HOSTILE_NULL_WRITE      rs_inv_lib writes through a null pointer at its
+//                           third call;
+//   HOSTILE_CXX_GET_WPCOL   get_wpcol without extern "C": the library has
+//                           only the C++ symbol, which its export list hides;
+//   HOSTILE_CLOCK_SEED      seeded from time() at start-up: each shot turns
+//                           the ship by a draw, so two loads in different
+//                           seconds differ.
+// Otherwise a plain gun weapon from the kit.
+#include "TGLObject.h" // the shot list and the gun's steps
+#include "rt_plugin.h" // PLUGIN_EXPORT, start-up guard
+
+#include <GL/gl.h> // shots as points
+
+#include <cstdint> // the flipped byte
+#include <cstdlib> // exit, rand
+#include <ctime>   // time: the clock seed
+
+//----------------------------------------------------------------------------
+// Constants
+//----------------------------------------------------------------------------
+static constexpr SweepRules sweep{1.0L, 0.99L, 0.5L, true};
+static constexpr HitRules hit{3.0L, 10.0L, 20.0L, true};
+static constexpr GunRules gun{5.0L, 5.0L, 6, 0.1L};
+
+//----------------------------------------------------------------------------
+// Module state
+//----------------------------------------------------------------------------
+static TShotList<int32_t> shots;
+static int sweeps = 0;
+static volatile unsigned long spins = 0;
+
+// A call that never returns, busy as a plug-in stuck in a loop is.
+[[maybe_unused]] static void spin_forever()
+{
+    for (;;) spins = spins + 1;
+}
+
+//----------------------------------------------------------------------------
+// Start-up
+//----------------------------------------------------------------------------
+void plugin_startup()
+{
+#ifdef HOSTILE_EXIT_STARTUP
+    std::exit(HOSTILE_EXIT_STARTUP);
+#endif
+#ifdef HOSTILE_HANG_STARTUP
+    spin_forever();
+#endif
+#ifdef HOSTILE_CLOCK_SEED
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+#endif
+}
+
+//----------------------------------------------------------------------------
+// Exports
+//----------------------------------------------------------------------------
+PLUGIN_EXPORT void PLUGIN_CALL rs_inv_lib()
+{
+    if (rt_startup_failed()) return;
+    if (++sweeps == 3) {
+#ifdef HOSTILE_EXIT_EXPORT
+        std::exit(HOSTILE_EXIT_EXPORT);
+#endif
+#ifdef HOSTILE_HANG_EXPORT
+        spin_forever();
+#endif
+#ifdef HOSTILE_NULL_WRITE
+        volatile int32_t *volatile nowhere = nullptr;
+        *nowhere = 1;
+#endif
+    }
+    shot_sweep(shots, sweep);
+}
+
+PLUGIN_EXPORT void PLUGIN_CALL dr_fig_lib()
+{
+    if (rt_startup_failed()) return;
+    glBegin(GL_POINTS);
+    for (int32_t i = 0; i < shots.shot_count; ++i) glVertex2f(shots.shots[size_t(i)].x, shots.shots[size_t(i)].y);
+    glEnd();
+}
+
+PLUGIN_EXPORT int32_t PLUGIN_CALL cd_wep_tst(TShipRec *ship)
+{
+    if (rt_startup_failed()) return -1;
+    return shot_hit_test(shots, *ship, hit);
+}
+
+PLUGIN_EXPORT uint8_t PLUGIN_CALL wp_add_new(TShipRec *ship)
+{
+    if (rt_startup_failed()) return 0;
+#ifdef HOSTILE_WRITE_AT
+    volatile uint8_t *byte = reinterpret_cast<volatile uint8_t *>(ship) + HOSTILE_WRITE_AT;
+    *byte = uint8_t(*byte ^ 0x5A);
+#endif
+#ifdef HOSTILE_CLOCK_SEED
+    ship->angle += float(std::rand() % 5);
+#endif
+    return fire_gun(shots, *ship, gun);
+}
+
+PLUGIN_EXPORT void PLUGIN_CALL reset_lib() {}
+
+PLUGIN_EXPORT void PLUGIN_CALL clear_lib() {}
+
+#ifdef HOSTILE_CXX_GET_WPCOL
+// The author forgot extern "C": the C++ symbol _Z9get_wpcolv.
+int32_t get_wpcol()
+#else
+PLUGIN_EXPORT int32_t PLUGIN_CALL get_wpcol()
+#endif
+{
+    if (rt_startup_failed()) return 0;
+    return get_wpcol(shots);
+}
