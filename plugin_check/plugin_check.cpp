@@ -630,6 +630,10 @@ int main(int argc, char **argv)
             std::fputs(usage_text, stdout);
             return 0;
         }
+        if (!options_end && a == "--version") {
+            std::printf("plugin-check %s\n", PLUGINS_VERSION);
+            return 0;
+        }
         if (!options_end && a == "--") {
             options_end = true;
         } else if (!options_end && a == "--kind") {
