@@ -1,10 +1,11 @@
 // kit_bench.cpp - the kit's hot loops, each timed beside its bound in the
 // same iteration of the same process, so a busy machine moves both.
 //
-// Counters (per item: particle, shot or shot x ship pair):
+// Counters (per item: particle, shot, shot x ship pair or angle):
 //   ns          the row's time per item
 //   bound_ns    the bound's time per item (a streaming pass over the same
-//               bytes, or the faster of memcpy and a plain copy of them)
+//               bytes, or the faster of memcpy and a plain copy of them; for
+//               sine and cosine the C library's sincosl)
 //   ratio       ns / bound_ns, the figure the goals are set in
 //   goal_ratio  ns / the goal in ns, for rows whose goal is a time
 #include "TGLObject.h" // the shot list
@@ -12,7 +13,9 @@
 #include "host_ship.h" // a spawned ship record
 #include "particle.h"  // TParticlGL
 #include "rt_plugin.h" // plugin_startup, which the platform layer runs
+#include "rt_trig.h"   // rt_sincosl
 #include "shiprec.h"   // TShipRec
+#include "trig_args.h" // play-like angles
 
 #include <benchmark/benchmark.h>
 
@@ -310,6 +313,40 @@ void BM_HitTest(benchmark::State &state)
     pair.report(state, 2.0);
 }
 
+//----------------------------------------------------------------------------
+// Sine and cosine
+//----------------------------------------------------------------------------
+// rt_sincosl over play-like angles, beside the C library's sincosl over the
+// same angles (for reference: the runtime's is correctly rounded, the
+// library's is not).
+void BM_SinCos(benchmark::State &state)
+{
+    const std::vector<long double> angles = play_like_angles(4096);
+    Pair pair;
+    float sink = 0;
+    for (auto _ : state) {
+        const double row = timed([&] {
+            for (const long double a : angles) {
+                const RtSinCos r = rt_sincosl(a);
+                sink += float(r.sin) + float(r.cos);
+            }
+        });
+        const double bound = timed([&] {
+            for (const long double a : angles) {
+                long double s, c;
+                sincosl(a, &s, &c);
+                sink += float(s) + float(c);
+            }
+        });
+        pair.row += row - clock_cost();
+        pair.bound += bound - clock_cost();
+        pair.items += double(angles.size());
+        state.SetIterationTime(row);
+    }
+    benchmark::DoNotOptimize(sink);
+    pair.report(state, 40.0);
+}
+
 } // namespace
 
 BENCHMARK(BM_Update)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->UseManualTime();
@@ -317,5 +354,6 @@ BENCHMARK(BM_AddParticle)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Use
 BENCHMARK(BM_BurstIntoEmpty)->Arg(51)->Arg(101)->Arg(121)->UseManualTime();
 BENCHMARK(BM_ShotSweep)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
 BENCHMARK(BM_HitTest)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
+BENCHMARK(BM_SinCos)->UseManualTime();
 
 BENCHMARK_MAIN();

@@ -21,13 +21,14 @@ void muzzle_point(const TShipRec &ship, float &x, float &y)
     const long double a = ship.gun_side ? static_cast<long double>(ship.angle) + ship.gun_angle
                                         : static_cast<long double>(ship.angle) - ship.gun_angle;
     const long double reach = ship.radius + muzzle_gap;
-    x = static_cast<float>(ship.x - reach * cosl(deg_to_rad(a)));
-    y = static_cast<float>(ship.y - reach * sinl(deg_to_rad(a)));
+    const RtSinCos d = rt_sincosl(deg_to_rad(a));
+    x = static_cast<float>(ship.x - reach * d.cos);
+    y = static_cast<float>(ship.y - reach * d.sin);
 }
 
 void apply_recoil(TShipRec &ship, long double recoil)
 {
-    const long double back = deg_to_rad(static_cast<long double>(ship.angle) + 180.0L);
-    ship.vx = static_cast<float>(ship.vx + recoil * cosl(back));
-    ship.vy = static_cast<float>(ship.vy + recoil * sinl(back));
+    const RtSinCos back = rt_sincosl(deg_to_rad(static_cast<long double>(ship.angle) + 180.0L));
+    ship.vx = static_cast<float>(ship.vx + recoil * back.cos);
+    ship.vy = static_cast<float>(ship.vy + recoil * back.sin);
 }

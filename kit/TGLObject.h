@@ -10,9 +10,10 @@
 
 #include "genom.h"    // get_dist, deg_to_rad
 #include "rt_array.h" // the list's storage
+#include "rt_trig.h"  // rt_sincosl
 #include "shiprec.h"  // TShipRec
 
-#include <cmath>   // cosl, sinl, fabs, nextafter
+#include <cmath>   // fabs, nextafter
 #include <cstdint> // field widths
 
 //----------------------------------------------------------------------------
@@ -138,8 +139,8 @@ template <typename CountT> void shot_sweep(TShotList<CountT> &list, const SweepR
         if (rules.push) {
             TShotPush &push = list.pushes[static_cast<size_t>(i)];
             if (!push.taken) {
-                const long double heading = deg_to_rad(s.angle);
-                push = TShotPush{rules.accel * cosl(heading), rules.accel * sinl(heading), true};
+                const RtSinCos heading = rt_sincosl(deg_to_rad(s.angle));
+                push = TShotPush{rules.accel * heading.cos, rules.accel * heading.sin, true};
             }
             s.vx = static_cast<float>(s.vx + push.x);
             s.vy = static_cast<float>(s.vy + push.y);

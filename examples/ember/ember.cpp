@@ -9,6 +9,7 @@
 #include "particle.h"  // the sparks of a hit
 #include "rt_plugin.h" // PLUGIN_EXPORT, start-up guard
 #include "rt_random.h" // the spread of a shot, the sparks' directions
+#include "rt_trig.h"   // rt_sincosl: the runtime's sine and cosine, the same on every build
 
 #include <GL/gl.h> // embers are small untextured quads
 
@@ -85,8 +86,9 @@ PLUGIN_EXPORT int32_t PLUGIN_CALL cd_wep_tst(TShipRec *ship)
         for (int k = 0; k < sparks_per_hit; ++k) {
             const long double heading = deg_to_rad(static_cast<long double>(rt_random(360)));
             const long double speed = rt_random(spark_speed_span) / 10.0L;
-            sparks.AddParticle(spark_color, spark_step, e.x, e.y, static_cast<float>(speed * cosl(heading)),
-                               static_cast<float>(speed * sinl(heading)), spark_size, spark_damping);
+            const RtSinCos direction = rt_sincosl(heading);
+            sparks.AddParticle(spark_color, spark_step, e.x, e.y, static_cast<float>(speed * direction.cos),
+                               static_cast<float>(speed * direction.sin), spark_size, spark_damping);
         }
     });
 }

@@ -11,6 +11,7 @@
 #include "particle.h"  // flash, trails and sparks
 #include "rt_plugin.h" // PLUGIN_EXPORT, start-up guard
 #include "rt_random.h" // directions and speeds
+#include "rt_trig.h"   // rt_sincosl
 
 #include <GL/gl.h> // texturing off around the particle batch
 
@@ -78,9 +79,9 @@ static float random_speed(uint32_t steps, long double unit, long double min)
 static void emit(float x, float y, long double vx, long double vy, long double degrees, long double speed,
                  float size, float damping)
 {
-    const long double a = deg_to_rad(degrees);
-    particles.AddParticle(current_color, current_step, x, y, static_cast<float>(vx - speed * cosl(a)),
-                          static_cast<float>(vy - speed * sinl(a)), size, damping);
+    const RtSinCos a = rt_sincosl(deg_to_rad(degrees));
+    particles.AddParticle(current_color, current_step, x, y, static_cast<float>(vx - speed * a.cos),
+                          static_cast<float>(vy - speed * a.sin), size, damping);
 }
 
 //----------------------------------------------------------------------------
@@ -145,9 +146,9 @@ PLUGIN_EXPORT uint8_t PLUGIN_CALL wp_add_new(TShipRec *ship)
         TShotRec &f = shot_append(fragments);
         const uint32_t a = rt_random(full_circle);
         const float s = random_speed(fragment_speed_steps, fragment_speed_unit, fragment_speed_min);
-        const long double heading = deg_to_rad(a);
-        f.vx = static_cast<float>(s * cosl(heading) + ship_velocity_share * ship->vx);
-        f.vy = static_cast<float>(s * sinl(heading) + ship_velocity_share * ship->vy);
+        const RtSinCos heading = rt_sincosl(deg_to_rad(a));
+        f.vx = static_cast<float>(s * heading.cos + ship_velocity_share * ship->vx);
+        f.vy = static_cast<float>(s * heading.sin + ship_velocity_share * ship->vy);
         f.life = static_cast<float>(s * life_per_speed);
         f.x = ship->x;
         f.y = ship->y;

@@ -12,10 +12,9 @@
 #include "particle.h"   // smoke trails and hit bursts
 #include "rt_plugin.h"  // PLUGIN_EXPORT, start-up guard
 #include "rt_random.h"  // launch spread and particle jitter
+#include "rt_trig.h"    // rt_sincosl
 
 #include <GL/gl.h> // the rockets are textured GL_QUADS
-
-#include <cmath> // cosl, sinl
 
 //----------------------------------------------------------------------------
 // Constants
@@ -78,10 +77,10 @@ void plugin_startup()
 // heading turned by `turn` degrees (smoke and sparks fly backwards).
 static void emit(const TShotRec &rocket, long double speed, long double turn)
 {
-    const long double a = deg_to_rad(static_cast<long double>(rocket.angle) + turn);
+    const RtSinCos a = rt_sincosl(deg_to_rad(static_cast<long double>(rocket.angle) + turn));
     particles.AddParticle(smoke_colour, smoke_fade, rocket.x, rocket.y,
-                          static_cast<float>(rocket.vx - speed * cosl(a)),
-                          static_cast<float>(rocket.vy - speed * sinl(a)), particle_size, particle_damping);
+                          static_cast<float>(rocket.vx - speed * a.cos),
+                          static_cast<float>(rocket.vy - speed * a.sin), particle_size, particle_damping);
 }
 
 // The burst of a struck rocket: for each particle the direction, then the speed.

@@ -7,6 +7,7 @@
 #include "particle.h"  // the trails
 #include "rt_plugin.h" // PLUGIN_EXPORT, start-up guard
 #include "rt_random.h" // the trail spread
+#include "rt_trig.h"   // rt_sincosl
 
 #include <GL/gl.h> // texturing off around the particle batch
 
@@ -69,12 +70,12 @@ PLUGIN_EXPORT void PLUGIN_CALL dr_fig_lib()
         const TShotRec &b = bolts.shots[static_cast<size_t>(i)];
         // One spread serves both components, so the ejection stays 1.5 long.
         const int32_t r = static_cast<int32_t>(rt_random(trail_spread_span)) + trail_spread_low;
-        const long double heading = deg_to_rad(b.angle);
-        const long double eject = deg_to_rad(static_cast<long double>(b.angle) + r);
-        particles.AddParticle(trail_color, trail_step, static_cast<float>(b.x - trail_behind * cosl(heading)),
-                              static_cast<float>(b.y - trail_behind * sinl(heading)),
-                              static_cast<float>(b.vx - trail_speed * cosl(eject)),
-                              static_cast<float>(b.vy - trail_speed * sinl(eject)), trail_size, trail_damping);
+        const RtSinCos heading = rt_sincosl(deg_to_rad(b.angle));
+        const RtSinCos eject = rt_sincosl(deg_to_rad(static_cast<long double>(b.angle) + r));
+        particles.AddParticle(trail_color, trail_step, static_cast<float>(b.x - trail_behind * heading.cos),
+                              static_cast<float>(b.y - trail_behind * heading.sin),
+                              static_cast<float>(b.vx - trail_speed * eject.cos),
+                              static_cast<float>(b.vy - trail_speed * eject.sin), trail_size, trail_damping);
     }
 }
 

@@ -12,10 +12,10 @@
 #include "rt_plugin.h"  // PLUGIN_EXPORT, start-up guard
 #include "rt_os.h"      // the clock: the seed
 #include "rt_random.h"  // U(n)
+#include "rt_trig.h"    // rt_cosl, rt_sinl
 
 #include <GL/gl.h>
 
-#include <cmath>   // cosl, sinl
 #include <cstdint> // record field widths
 
 //----------------------------------------------------------------------------
@@ -124,8 +124,8 @@ void plugin_startup()
 // One draw of U(n) as an extended value, for the formulas.
 static ld draw(uint32_t n) { return static_cast<ld>(rt_random(n)); }
 
-static ld cos_deg(ld degrees) { return cosl(deg_to_rad(degrees)); }
-static ld sin_deg(ld degrees) { return sinl(deg_to_rad(degrees)); }
+static ld cos_deg(ld degrees) { return rt_cosl(deg_to_rad(degrees)); }
+static ld sin_deg(ld degrees) { return rt_sinl(deg_to_rad(degrees)); }
 
 // Number of weapon slots: the i32 before element 0; a null list, or a count
 // below zero, has none.
