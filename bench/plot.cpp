@@ -147,13 +147,29 @@ int main(int argc, char **argv)
         {"ADDPARTICLE", {30, 90, 200}, false, points_of(entries, "BM_AddParticle", "ns")},
         {"COPY (BOUND)", {30, 90, 200}, true, points_of(entries, "BM_AddParticle", "bound_ns")},
         {"SWEEP PER SHOT", {20, 150, 60}, false, points_of(entries, "BM_ShotSweep", "ns")},
+        {"SWEEP IN PLAY", {230, 130, 0}, false, points_of(entries, "BM_ShotSweepInPlay", "ns")},
         {"HIT TEST PER PAIR", {150, 60, 170}, false, points_of(entries, "BM_HitTest", "ns")},
     };
-    const struct {
-        const char *label;
+    // Each build has its own goals: a row's goal is its time over its
+    // goal_ratio.
+    struct Goal {
+        std::string label;
         double ns;
         unsigned char rgb[3];
-    } goals[] = {{"GOAL 10", 10, {20, 150, 60}}, {"GOAL 3", 3, {30, 90, 200}}, {"GOAL 2", 2, {150, 60, 170}}};
+    };
+    std::vector<Goal> goals;
+    const struct {
+        const char *row;
+        unsigned char rgb[3];
+    } goal_rows[] = {{"BM_ShotSweepInPlay", {230, 130, 0}}, {"BM_AddParticle", {30, 90, 200}}, {"BM_HitTest", {150, 60, 170}}};
+    for (const auto &g : goal_rows) {
+        const auto ns = points_of(entries, g.row, "ns"), ratio = points_of(entries, g.row, "goal_ratio");
+        if (ns.empty() || ratio.empty() || !(ratio[0].second > 0)) continue;
+        const double goal = ns[0].second / ratio[0].second;
+        char label[32];
+        std::snprintf(label, sizeof label, "GOAL %g", std::round(goal * 10) / 10);
+        goals.push_back({label, goal, {g.rgb[0], g.rgb[1], g.rgb[2]}});
+    }
 
     // Grid, axes and their labels.
     const unsigned char grid[3] = {225, 225, 225};
