@@ -368,16 +368,18 @@ void BM_ShotSweepInPlay(benchmark::State &state)
     state.counters["new_share"] = fresh / pair.items;
 }
 
-// The hit test of every shot against each of 64 ships, one in eight of them
-// dead, beside a copy of the shot records once per ship.
-void BM_HitTest(benchmark::State &state)
+// The hit test of every shot against each of `ships` ships, one in eight of
+// them dead, beside a copy of the shot records once per ship. With `fresh`,
+// the list has changed before each round of hit tests (as the sweep changes
+// it every frame), so the round pays for building the shots' index too.
+void hit_test_rounds(benchmark::State &state, size_t ship_count, bool fresh)
 {
     const size_t n = size_t(state.range(0));
     TShotList<int32_t> list;
     fire_shots(list, n);
     std::vector<TShipRec> ships;
     Rng rng;
-    for (int k = 0; k < 64; ++k) {
+    for (int k = 0; k < int(ship_count); ++k) {
         ships.push_back(ship_at(rng.uniform(-1000, 1000), rng.uniform(-1000, 1000), 0, k));
         ships.back().alive = k % 8 != 7;
     }
@@ -386,10 +388,14 @@ void BM_HitTest(benchmark::State &state)
     int32_t sink = 0;
     for (auto _ : state) {
         const double row = timed([&] {
+            if (fresh) list.index.valid = false;
             for (TShipRec &ship : ships) sink += shot_hit_test(list, ship, kHit);
         });
         double bound = 0;
-        for (size_t k = 0; k < ships.size(); ++k) bound += copy_time(copy.data(), list.shots.data, n * sizeof(TShotRec));
+        // The bound's copies, at most 64 of them per round: each costs the same.
+        const size_t copies = std::min<size_t>(ships.size(), 64);
+        for (size_t k = 0; k < copies; ++k) bound += copy_time(copy.data(), list.shots.data, n * sizeof(TShotRec));
+        bound *= double(ships.size()) / double(copies);
         pair.row += row - clock_cost();
         pair.bound += bound;
         pair.items += double(n) * double(ships.size());
@@ -399,6 +405,12 @@ void BM_HitTest(benchmark::State &state)
     pair.report(state, hit_goal_ns);
 }
 
+// 64 ships against an unchanged list: the index is built once.
+void BM_HitTest(benchmark::State &state) { hit_test_rounds(state, 64, false); }
+// 64 and 1,024 ships, the index built afresh for every round, as in play.
+void BM_HitTestInPlay(benchmark::State &state) { hit_test_rounds(state, 64, true); }
+void BM_HitTestInPlay1024(benchmark::State &state) { hit_test_rounds(state, 1024, true); }
+
 } // namespace
 
 BENCHMARK(BM_Update)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->UseManualTime();
@@ -407,5 +419,7 @@ BENCHMARK(BM_BurstIntoEmpty)->Arg(51)->Arg(101)->Arg(121)->UseManualTime();
 BENCHMARK(BM_ShotSweep)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
 BENCHMARK(BM_ShotSweepInPlay)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
 BENCHMARK(BM_HitTest)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
+BENCHMARK(BM_HitTestInPlay)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
+BENCHMARK(BM_HitTestInPlay1024)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
 
 BENCHMARK_MAIN();
