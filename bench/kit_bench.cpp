@@ -392,8 +392,9 @@ void hit_test_rounds(benchmark::State &state, size_t ship_count, bool fresh)
             for (TShipRec &ship : ships) sink += shot_hit_test(list, ship, kHit);
         });
         double bound = 0;
-        // The bound's copies, at most 64 of them per round: each costs the same.
-        const size_t copies = std::min<size_t>(ships.size(), 64);
+        // Every copy of the bound costs the same: a few stand for all, or
+        // the copies would take most of the run.
+        const size_t copies = std::min<size_t>(ships.size(), 4);
         for (size_t k = 0; k < copies; ++k) bound += copy_time(copy.data(), list.shots.data, n * sizeof(TShotRec));
         bound *= double(ships.size()) / double(copies);
         pair.row += row - clock_cost();
