@@ -27,15 +27,19 @@ template <typename T> static void set_length(RtArray<T> &a, size_t n)
     a.length = n;
 }
 
-static int64_t index_cell_of(double v)
+// The floor of v / index_cell (exact: a power of two), clamped. In 32 bits
+// and without a call to floor: the i386 build converts a double to a
+// 64-bit integer through the x87 and its control word, slowly.
+static int32_t index_cell_of(double v)
 {
-    double c = std::floor(v / index_cell);
+    double c = v * (1.0 / index_cell);
     if (c < -index_cell_limit) c = -index_cell_limit;
     if (c > index_cell_limit) c = index_cell_limit;
-    return static_cast<int64_t>(c);
+    const int32_t t = static_cast<int32_t>(c); // towards zero
+    return static_cast<double>(t) > c ? t - 1 : t;
 }
 
-static uint32_t index_bucket(const TShotIndex &index, int64_t cx, int64_t cy)
+static uint32_t index_bucket(const TShotIndex &index, int32_t cx, int32_t cy)
 {
     const uint32_t h = static_cast<uint32_t>(cx) * 0x9E3779B1u ^ static_cast<uint32_t>(cy) * 0x85EBCA77u;
     return (h ^ h >> 15) & index.bucket_mask;
@@ -90,9 +94,9 @@ bool shot_index_near(TShotIndex &index, float x, float y, float box, size_t &cou
 {
     if (!finite_place(x, y) || !std::isfinite(box)) return false;
     const double reach = static_cast<double>(box) + 1.0 + 1e-6 * (std::fabs(double(x)) + std::fabs(double(y)) + box);
-    const int64_t cx0 = index_cell_of(double(x) - reach), cx1 = index_cell_of(double(x) + reach);
-    const int64_t cy0 = index_cell_of(double(y) - reach), cy1 = index_cell_of(double(y) + reach);
-    if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > index_most_cells) return false;
+    const int32_t cx0 = index_cell_of(double(x) - reach), cx1 = index_cell_of(double(x) + reach);
+    const int32_t cy0 = index_cell_of(double(y) - reach), cy1 = index_cell_of(double(y) + reach);
+    if ((int64_t(cx1) - cx0 + 1) * (int64_t(cy1) - cy0 + 1) > index_most_cells) return false;
 
     // The runs to merge: each bucket once, and the shots anywhere.
     struct Run {
@@ -101,8 +105,8 @@ bool shot_index_near(TShotIndex &index, float x, float y, float box, size_t &cou
     size_t run_count = 0, total = 0;
     uint32_t seen[index_most_cells];
     size_t seen_count = 0;
-    for (int64_t cy = cy0; cy <= cy1; ++cy) {
-        for (int64_t cx = cx0; cx <= cx1; ++cx) {
+    for (int32_t cy = cy0; cy <= cy1; ++cy) {
+        for (int32_t cx = cx0; cx <= cx1; ++cx) {
             const uint32_t b = index_bucket(index, cx, cy);
             bool again = false;
             for (size_t k = 0; k < seen_count; ++k) again |= seen[k] == b;
