@@ -15,6 +15,7 @@
 #include "particle_estimate.h" // the particles alive in the plug-ins
 #include "pilot.h"             // the AI's inputs, the host's generator
 #include "plugin_loader.h"     // plugin_open, plugin_bind_*
+#include "ship_grid.h"         // the contacts of the ships near each other
 
 #include <GL/gl.h> // the drawing state the plug-ins draw under
 
@@ -415,6 +416,7 @@ static void credit_hit(int victim, int shooter, int slot, float hull_before)
 //----------------------------------------------------------------------------
 static void ship_phase(const ShipInput &human)
 {
+    pilots_begin_frame(records);
     for (size_t i = 0; i < records.size(); ++i) {
         TShipRec &r = records[i];
         ShipBook &b = books[i];
@@ -433,22 +435,23 @@ static void ship_phase(const ShipInput &human)
             particles_ship_step(r.thrust, r.turn_pos, r.turn_neg);
         }
         ship_api.dr_fig_lib(&r);
+        pilots_ship_moved(index, r);
     }
 }
 
 // Ships whose circles overlap take contact damage, both of them.
+// Only the ships near each other are tested, in the order of the loop over
+// every pair.
 static void contact_phase()
 {
-    for (size_t i = 0; i < records.size(); ++i) {
-        for (size_t j = i + 1; j < records.size(); ++j) {
+    contacts_grid(
+        records, [](size_t i) { return records[i].alive && books[i].spawn_shield <= 0; },
+        [](size_t i, size_t j) {
             TShipRec &a = records[i], &b = records[j];
-            if (!a.alive || !b.alive || books[i].spawn_shield > 0 || books[j].spawn_shield > 0) continue;
-            if (std::hypot(a.x - b.x, a.y - b.y) >= a.radius + b.radius) continue;
             ship_api.on_cdh_lib(b.id, &a);
             ship_api.on_cdh_lib(a.id, &b);
             ++stats.contacts;
-        }
-    }
+        });
 }
 
 static void weapon_phase(int slot)

@@ -225,7 +225,7 @@ bool options_parse(int argc, char **argv, Options &o)
             o.plugins = value();
             o.plugins_given = true;
         } else if (a == "--ships") {
-            if (!parse_int(value(), 1, 64, o.ships)) return bad("--ships takes 1 to 64");
+            if (!parse_int(value(), 1, 4096, o.ships)) return bad("--ships takes 1 to 4096");
             o.ships_given = true;
         } else if (a == "--frames") {
             if (!parse_int(value(), 1, 100000000, o.frames)) return bad("--frames takes a positive number");

@@ -9,6 +9,7 @@
 #include "pilot.h"
 
 #include "arena_math.h" // pi: headings in degrees
+#include "ship_grid.h"  // the searches for nearby ships
 
 #include <algorithm> // clamp
 #include <cmath>     // atan2, hypot
@@ -100,6 +101,11 @@ struct PilotState {
 };
 
 static std::vector<PilotState> pilots;
+// The ships filed this frame; not ready before the first frame.
+static ShipGrid ship_grid;
+static bool grid_ready = false;
+// Side of the pilots' cells: a few ships' lengths.
+static constexpr double pilot_cell = 128.0;
 static int human_ship = -1;
 static uint64_t rng_state = 1;
 
@@ -144,6 +150,7 @@ void pilot_reset(int ships, uint64_t seed, int human)
 {
     pilots.assign(static_cast<size_t>(ships), PilotState{});
     human_ship = human;
+    grid_ready = false;
     host_random_seed(seed);
     if (flights[0].carry[1] == 0.0) fill_flights();
 }
@@ -203,18 +210,8 @@ static int nearest_enemy(int self, const std::vector<TShipRec> &records)
 {
     const int human = distant_human(self, records);
     if (human >= 0) return human;
-    const TShipRec &me = records[static_cast<size_t>(self)];
-    int best = -1;
-    double best_d = 0.0;
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (static_cast<int>(i) == self || !records[i].alive) continue;
-        const double d = std::hypot(records[i].x - me.x, records[i].y - me.y);
-        if (best < 0 || d < best_d) {
-            best = static_cast<int>(i);
-            best_d = d;
-        }
-    }
-    return best;
+    return grid_ready && ship_grid.ships == records.size() ? nearest_living_grid(self, records, ship_grid)
+                                                           : nearest_living_all(self, records);
 }
 
 // The fragments a burst thrown now would strike `e` with: for speeds across
@@ -254,7 +251,16 @@ static bool burst_worth_it(int self, const std::vector<TShipRec> &records, Pilot
 {
     const TShipRec &me = records[static_cast<size_t>(self)];
     double best = 0.0;
-    for (size_t i = 0; i < records.size(); ++i) {
+    // The best of the enemies in reach, in any order: only those the grid
+    // files near are looked at.
+    std::vector<int32_t> near;
+    if (grid_ready && ship_grid.ships == records.size())
+        grid_box(ship_grid, double(me.x) - burst_look, double(me.y) - burst_look, double(me.x) + burst_look,
+                 double(me.y) + burst_look, near);
+    else
+        grid_all(records.size(), near);
+    for (const int32_t k : near) {
+        const size_t i = static_cast<size_t>(k);
         const TShipRec &e = records[i];
         if (static_cast<int>(i) == self || !e.alive) continue;
         if (std::hypot(e.x - me.x, e.y - me.y) > burst_look) continue;
@@ -263,6 +269,17 @@ static bool burst_worth_it(int self, const std::vector<TShipRec> &records, Pilot
     const bool falling = best < p.burst_expected;
     p.burst_expected = best;
     return best >= burst_strong || (falling && best >= burst_worth);
+}
+
+void pilots_begin_frame(const std::vector<TShipRec> &records)
+{
+    grid_build(ship_grid, records, pilot_cell);
+    grid_ready = true;
+}
+
+void pilots_ship_moved(int ship, const TShipRec &record)
+{
+    if (grid_ready && static_cast<size_t>(ship) < ship_grid.ships) grid_moved(ship_grid, static_cast<size_t>(ship), record);
 }
 
 ShipInput pilot_fly(int self, const std::vector<TShipRec> &records, int slot, const ShipBook &book)

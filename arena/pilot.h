@@ -14,6 +14,12 @@
 // nearest to it go after when it has flown far from everyone.
 void pilot_reset(int ships, uint64_t seed, int human = -1);
 
+// Where the ships are this frame, for the pilots' searches: filed before
+// the ships move (pilots_begin_frame), then told of each ship's step
+// (pilots_ship_moved), so every search looks only at the ships near.
+void pilots_begin_frame(const std::vector<TShipRec> &records);
+void pilots_ship_moved(int ship, const TShipRec &record);
+
 // The input of ship `self` for this frame, flying weapon `slot`.
 ShipInput pilot_fly(int self, const std::vector<TShipRec> &records, int slot, const ShipBook &book);
 

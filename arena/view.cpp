@@ -8,6 +8,7 @@
 #include "arena_math.h" // pi: the rings drawn around ships
 #include "battle.h"     // the records and the score
 #include "font.h"       // the block font of the HUD
+#include "ship_grid.h"  // the camera counts only the ships near each
 
 #include <GL/gl.h>
 
@@ -225,10 +226,15 @@ static bool framed_box(const std::vector<TShipRec> &recs, int human, double aspe
     };
     int anchor = human >= 0 && static_cast<size_t>(human) < n ? human : -1;
     if (anchor < 0) {
+        // in_reach needs |dx| and |dy| within these (half_for's two terms),
+        // so only the ships the grid files that near are tested.
+        const double reach_w = 2 * (max_half * aspect - view_margin) + 1, reach_h = 2 * (max_half - view_margin) + 1;
+        const bool boxed = aspect > 0 && reach_w > 0 && reach_h > 0;
+        ShipGrid grid;
+        if (boxed) grid_build(grid, recs, std::max(reach_w, reach_h) / 2);
         auto group = [&](size_t i) {
-            int near = 0;
-            for (size_t j = 0; j < n; ++j) near += recs[j].alive && in_reach(i, j) ? 1 : 0;
-            return near;
+            const NearTest near = [&](size_t a, size_t b) { return recs[b].alive && in_reach(a, b); };
+            return boxed ? count_near_grid(i, recs, grid, reach_w, reach_h, near) : count_near_all(i, n, near);
         };
         int best = 0;
         for (size_t i = 0; i < n; ++i) {

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string> // the name of the bound that won
 #include <vector>
 
 // The platform layer runs a start-up block at load; the bench has none.
@@ -85,6 +86,12 @@ struct Rng {
     float uniform(float lo, float hi) { return lo + (hi - lo) * float(next() >> 8) / float(1 << 24); }
 };
 
+// The goals in ns per item: the 64-bit build has the registers to do more.
+constexpr bool wide_build = sizeof(void *) == 8;
+constexpr double add_goal_ns = wide_build ? 2.0 : 3.0;
+constexpr double sweep_goal_ns = wide_build ? 9.0 : 10.0;
+constexpr double hit_goal_ns = 1.5;
+
 //----------------------------------------------------------------------------
 // Particles
 //----------------------------------------------------------------------------
@@ -133,8 +140,56 @@ struct Saved {
     }
 };
 
-// Update with 3 % of the live particles dying per update, beside one
-// streaming pass over the same bytes (no deaths).
+// The candidates for Update's bound: every form of the streaming pass, on
+// separate arrays and on a kit system's own block, each timed over the same
+// updates; the bound is the one with the least time over the whole run.
+struct StreamBound {
+    static constexpr size_t forms = sizeof stream_forms / sizeof stream_forms[0];
+    size_t n;
+    std::vector<float> pos, vel, col, step, damp; // separate arrays
+    TParticlGL block;                             // the kit's block, no deaths
+    double time[2 * forms] = {};
+
+    explicit StreamBound(size_t count)
+        : n(count), pos(2 * n, 1.0f), vel(2 * n, 0.5f), col(4 * n, 1.0f), step(4 * n, 0.001f), damp(n, 0.98f)
+    {
+        fill(block, n, 0, 1);
+    }
+    // Times every candidate for `updates` passes.
+    void run(int updates)
+    {
+        for (size_t f = 0; f < forms; ++f) {
+            const StreamPass pass = stream_forms[f].pass;
+            time[f] += timed([&] {
+                for (int k = 0; k < updates; ++k) pass(pos.data(), vel.data(), col.data(), step.data(), damp.data(), n);
+            }) - clock_cost();
+            time[forms + f] += timed([&] {
+                for (int k = 0; k < updates; ++k)
+                    pass(&block.Positions.data->x, &block.Velocities.data->x, &block.Colors.data->r,
+                         &block.ColorSteps.data->r, block.Dampings.data, n);
+            }) - clock_cost();
+        }
+        benchmark::ClobberMemory();
+        // No denormals from the damping.
+        std::fill(vel.begin(), vel.end(), 0.5f);
+        std::fill(&block.Velocities.data->x, &block.Velocities.data->x + 2 * n, 0.5f);
+    }
+    // The candidate with the least time.
+    size_t fastest() const
+    {
+        size_t best = 0;
+        for (size_t c = 1; c < 2 * forms; ++c)
+            if (time[c] < time[best]) best = c;
+        return best;
+    }
+    std::string name(size_t c) const
+    {
+        return std::string("bound: ") + stream_forms[c % forms].name + (c < forms ? ", separate arrays" : ", kit block");
+    }
+};
+
+// Update with 3 % of the live particles dying per update, beside the
+// fastest streaming pass over the same bytes (no deaths).
 void BM_Update(benchmark::State &state)
 {
     const size_t n = size_t(state.range(0));
@@ -142,23 +197,21 @@ void BM_Update(benchmark::State &state)
     TParticlGL system;
     fill(system, n, 0.03, updates);
     const Saved saved(system);
-    std::vector<float> pos(2 * n, 1.0f), vel(2 * n, 0.5f), col(4 * n, 1.0f), step(4 * n, 0.001f), damp(n, 0.98f);
+    StreamBound bound(n);
     Pair pair;
     for (auto _ : state) {
         saved.restore(system);
         const double row = timed([&] {
             for (int k = 0; k < updates; ++k) system.Update();
         });
-        const double bound = timed([&] {
-            for (int k = 0; k < updates; ++k) stream_pass(pos.data(), vel.data(), col.data(), step.data(), damp.data(), n);
-        });
-        benchmark::ClobberMemory();
+        bound.run(updates);
         pair.row += row - clock_cost();
-        pair.bound += bound - clock_cost();
         pair.items += double(updates) * double(n);
         state.SetIterationTime(row);
-        std::fill(vel.begin(), vel.end(), 0.5f); // no denormals from the damping
     }
+    const size_t best = bound.fastest();
+    pair.bound = bound.time[best];
+    state.SetLabel(bound.name(best));
     pair.report(state);
 }
 
@@ -204,7 +257,7 @@ void BM_AddParticle(benchmark::State &state)
         pair.items += items;
         state.SetIterationTime(row);
     }
-    pair.report(state, 3.0);
+    pair.report(state, add_goal_ns);
 }
 
 // Bursts into 16 empty systems beside the same bursts into 16 systems of
@@ -279,19 +332,57 @@ void BM_ShotSweep(benchmark::State &state)
         pair.items += double(n);
         state.SetIterationTime(row);
     }
-    pair.report(state, 10.0);
+    pair.report(state, sweep_goal_ns);
 }
 
-// The hit test of every shot against each of 64 ships, one in eight of them
-// dead, beside a copy of the shot records once per ship.
-void BM_HitTest(benchmark::State &state)
+// The same sweep as a battle sees it: a gun shot lives gun_shot_life
+// sweeps, so about one shot in a hundred is new at each sweep and pays for
+// its push (the extended-precision cosine and sine of its heading) there.
+// The list starts with its lives spread evenly and every push taken; after
+// each sweep, untimed, new shots replace the expired ones.
+void BM_ShotSweepInPlay(benchmark::State &state)
+{
+    const size_t n = size_t(state.range(0));
+    TShotList<int32_t> list;
+    fire_shots(list, n);
+    for (size_t k = 0; k < n; ++k) list.shots[k].life = float(k % size_t(gun_shot_life + 1));
+    shot_sweep(list, kSweep);
+    Rng rng;
+    const auto refill = [&] {
+        while (size_t(list.shot_count) < n) {
+            TShipRec ship = ship_at(rng.uniform(-1000, 1000), rng.uniform(-1000, 1000), rng.uniform(0, 360), 1);
+            fire_gun(list, ship, kGun);
+        }
+    };
+    refill();
+    std::vector<TShotRec> copy(n);
+    Pair pair;
+    double fresh = 0;
+    for (auto _ : state) {
+        const double row = timed([&] { shot_sweep(list, kSweep); });
+        pair.row += row - clock_cost();
+        pair.bound += copy_time(copy.data(), list.shots.data, n * sizeof(TShotRec));
+        pair.items += double(n);
+        fresh += double(n - size_t(list.shot_count));
+        state.SetIterationTime(row);
+        refill();
+    }
+    pair.report(state, sweep_goal_ns);
+    state.counters["new_share"] = fresh / pair.items;
+}
+
+// The hit test of every shot against each of `ships` ships, one in eight of
+// them dead, beside a copy of the shot records once per ship. With `fresh`,
+// the list has changed before each round of hit tests (as the sweep changes
+// it every frame), so the round pays for building the shots' index too.
+void hit_test_rounds(benchmark::State &state, size_t ship_count, bool fresh)
 {
     const size_t n = size_t(state.range(0));
     TShotList<int32_t> list;
     fire_shots(list, n);
     std::vector<TShipRec> ships;
     Rng rng;
-    for (int k = 0; k < 64; ++k) {
+    for (int k = 0; k < int(ship_count); ++k) {
         ships.push_back(ship_at(rng.uniform(-1000, 1000), rng.uniform(-1000, 1000), 0, k));
         ships.back().alive = k % 8 != 7;
     }
@@ -300,18 +391,29 @@ void BM_HitTest(benchmark::State &state)
     int32_t sink = 0;
     for (auto _ : state) {
         const double row = timed([&] {
+            if (fresh) list.index.valid = false;
             for (TShipRec &ship : ships) sink += shot_hit_test(list, ship, kHit);
         });
         double bound = 0;
-        for (size_t k = 0; k < ships.size(); ++k) bound += copy_time(copy.data(), list.shots.data, n * sizeof(TShotRec));
+        // Every copy of the bound costs the same: a few stand for all, or
+        // the copies would take most of the run.
+        const size_t copies = std::min<size_t>(ships.size(), 4);
+        for (size_t k = 0; k < copies; ++k) bound += copy_time(copy.data(), list.shots.data, n * sizeof(TShotRec));
+        bound *= double(ships.size()) / double(copies);
         pair.row += row - clock_cost();
         pair.bound += bound;
         pair.items += double(n) * double(ships.size());
         state.SetIterationTime(row);
     }
     benchmark::DoNotOptimize(sink);
-    pair.report(state, 2.0);
+    pair.report(state, hit_goal_ns);
 }
+
+// 64 ships against an unchanged list: the index is built once.
+void BM_HitTest(benchmark::State &state) { hit_test_rounds(state, 64, false); }
+// 64 and 1,024 ships, the index built afresh for every round, as in play.
+void BM_HitTestInPlay(benchmark::State &state) { hit_test_rounds(state, 64, true); }
+void BM_HitTestInPlay1024(benchmark::State &state) { hit_test_rounds(state, 1024, true); }
 
 //----------------------------------------------------------------------------
 // Sine and cosine
@@ -353,7 +455,11 @@ BENCHMARK(BM_Update)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->UseManua
 BENCHMARK(BM_AddParticle)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->UseManualTime();
 BENCHMARK(BM_BurstIntoEmpty)->Arg(51)->Arg(101)->Arg(121)->UseManualTime();
 BENCHMARK(BM_ShotSweep)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
+BENCHMARK(BM_ShotSweepInPlay)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
 BENCHMARK(BM_HitTest)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
+BENCHMARK(BM_HitTestInPlay)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
+BENCHMARK(BM_HitTestInPlay1024)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
+
 BENCHMARK(BM_SinCos)->UseManualTime();
 
 BENCHMARK_MAIN();

@@ -121,8 +121,9 @@ static void text(int x, int y, const std::string &label, const unsigned char *rg
     picture_text(plot, x, y, label.c_str(), 2, rgb[0], rgb[1], rgb[2]);
 }
 
-// Axes: x 10^2.9 .. 10^6.1 items, y 0.3 .. 50 ns.
-static constexpr double x_lo = 2.9, x_hi = 6.1, y_lo = -0.523, y_hi = 1.7;
+// Axes: x 10^2.9 .. 10^6.1 items, y 0.03 .. 50 ns (the hit test with its
+// index is a small fraction of a ns per pair).
+static constexpr double x_lo = 2.9, x_hi = 6.1, y_lo = -1.523, y_hi = 1.7;
 static double px(double count) { return left + (std::log10(count) - x_lo) / (x_hi - x_lo) * (W - left - right); }
 static double py(double ns) { return H - bottom - (std::log10(ns) - y_lo) / (y_hi - y_lo) * (H - top - bottom); }
 
@@ -147,13 +148,29 @@ int main(int argc, char **argv)
         {"ADDPARTICLE", {30, 90, 200}, false, points_of(entries, "BM_AddParticle", "ns")},
         {"COPY (BOUND)", {30, 90, 200}, true, points_of(entries, "BM_AddParticle", "bound_ns")},
         {"SWEEP PER SHOT", {20, 150, 60}, false, points_of(entries, "BM_ShotSweep", "ns")},
-        {"HIT TEST PER PAIR", {150, 60, 170}, false, points_of(entries, "BM_HitTest", "ns")},
+        {"SWEEP IN PLAY", {230, 130, 0}, false, points_of(entries, "BM_ShotSweepInPlay", "ns")},
+        {"HIT TEST IN PLAY PER PAIR", {150, 60, 170}, false, points_of(entries, "BM_HitTestInPlay", "ns")},
     };
-    const struct {
-        const char *label;
+    // Each build has its own goals: a row's goal is its time over its
+    // goal_ratio.
+    struct Goal {
+        std::string label;
         double ns;
         unsigned char rgb[3];
-    } goals[] = {{"GOAL 10", 10, {20, 150, 60}}, {"GOAL 3", 3, {30, 90, 200}}, {"GOAL 2", 2, {150, 60, 170}}};
+    };
+    std::vector<Goal> goals;
+    const struct {
+        const char *row;
+        unsigned char rgb[3];
+    } goal_rows[] = {{"BM_ShotSweepInPlay", {230, 130, 0}}, {"BM_AddParticle", {30, 90, 200}}, {"BM_HitTestInPlay", {150, 60, 170}}};
+    for (const auto &g : goal_rows) {
+        const auto ns = points_of(entries, g.row, "ns"), ratio = points_of(entries, g.row, "goal_ratio");
+        if (ns.empty() || ratio.empty() || !(ratio[0].second > 0)) continue;
+        const double goal = ns[0].second / ratio[0].second;
+        char label[32];
+        std::snprintf(label, sizeof label, "GOAL %g", std::round(goal * 10) / 10);
+        goals.push_back({label, goal, {g.rgb[0], g.rgb[1], g.rgb[2]}});
+    }
 
     // Grid, axes and their labels.
     const unsigned char grid[3] = {225, 225, 225};
@@ -166,7 +183,8 @@ int main(int argc, char **argv)
     const struct {
         double ns;
         const char *name;
-    } marks[] = {{0.5, "0.5"}, {1, "1"}, {2, "2"}, {5, "5"}, {10, "10"}, {20, "20"}, {50, "50"}};
+    } marks[] = {{0.05, "0.05"}, {0.1, "0.1"}, {0.2, "0.2"}, {0.5, "0.5"}, {1, "1"},
+                 {2, "2"},       {5, "5"},     {10, "10"},   {20, "20"},   {50, "50"}};
     for (const auto &m : marks) {
         line(px(std::pow(10.0, x_lo)), py(m.ns), px(std::pow(10.0, x_hi)), py(m.ns), grid, 1, false);
         text(left - 40, int(py(m.ns)) - 5, m.name);

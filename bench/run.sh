@@ -2,9 +2,11 @@
 # run.sh - runs the benchmark suite pinned to one core, three repetitions,
 # and writes bench.json (the figures, medians) and bench.png (their plot).
 #
-#     bench/run.sh [--publish MACHINE] [BUILD] [CORE] [MIN_TIME]
+#     bench/run.sh [--publish MACHINE] [--i386] [BUILD] [CORE] [MIN_TIME]
 #
-# Defaults: build-bench, core 2, 0.5 s per figure. The figures go to
+# Defaults: build-bench, core 2, 0.5 s per figure. --i386 measures the
+# i386 Linux build instead (default folder build-bench-i386, configured
+# with cmake/i386-linux.cmake), writing bench-i386.json and bench-i386.png. The figures go to
 # BUILD/bench-results/, so a run changes no tracked file; --publish MACHINE
 # writes them to bench/results/MACHINE/ instead (MACHINE names the machine
 # they were taken on, e.g. epyc-15vcpu), beside the figures published before.
@@ -20,7 +22,14 @@ if [ "${1:-}" = --publish ]; then
     esac
     shift 2
 fi
-build=${1:-build-bench}
+kind=""
+configure=()
+if [ "${1:-}" = --i386 ]; then
+    kind=-i386
+    configure=(-DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    shift
+fi
+build=${1:-build-bench$kind}
 core=${2:-2}
 min_time=${3:-0.5}
 if [ -n "$publish" ]; then
@@ -29,12 +38,12 @@ else
     out=$build/bench-results
 fi
 
-cmake -S . -B "$build" -DPLUGINS_BENCH=ON > /dev/null
+cmake -S . -B "$build" -DPLUGINS_BENCH=ON "${configure[@]}" > /dev/null
 cmake --build "$build" -j8 --target kit_bench kit_plot
 mkdir -p "$out"
 # Relative paths only: the JSON names the executable as it was started.
 taskset -c "$core" "$build/bench/kit_bench" --benchmark_min_time="$min_time" --benchmark_repetitions=3 \
     --benchmark_report_aggregates_only=true --benchmark_counters_tabular=true \
-    --benchmark_out="$out/bench.json" --benchmark_out_format=json
-"$build/bench/kit_plot" "$out/bench.json" "$out/bench.png"
-echo "wrote $out/bench.json and $out/bench.png"
+    --benchmark_out="$out/bench$kind.json" --benchmark_out_format=json
+"$build/bench/kit_plot" "$out/bench$kind.json" "$out/bench$kind.png"
+echo "wrote $out/bench$kind.json and $out/bench$kind.png"

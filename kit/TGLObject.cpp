@@ -1,5 +1,5 @@
-// TGLObject.cpp - the shot record's exchange and the gun weapons' firing
-// steps that need no template.
+// TGLObject.cpp - the shot record's exchange, the index of the shots the
+// hit tests share, and the gun weapons' firing steps that need no template.
 #include "TGLObject.h"
 
 void swap_shot(TShotRec &a, TShotRec &b)
@@ -9,6 +9,135 @@ void swap_shot(TShotRec &a, TShotRec &b)
     b = tmp;
 }
 
+//----------------------------------------------------------------------------
+// The index of the shots
+//----------------------------------------------------------------------------
+// Side of a cell, world units: a ship's reach (radius and margin) spans one
+// or two.
+static constexpr double index_cell = 64.0;
+// Cell coordinates are clamped: clamping keeps neighbours neighbours.
+static constexpr double index_cell_limit = 1073741824.0; // 2^30
+// Cells a hit test may look at before the whole list is cheaper.
+static constexpr int64_t index_most_cells = 16;
+
+// `a` holds exactly n elements (their values undefined).
+template <typename T> static void set_length(RtArray<T> &a, size_t n)
+{
+    if (a.capacity < n) a.data = static_cast<T *>(rt_reserve(a.data, a.capacity, n, sizeof(T)));
+    a.length = n;
+}
+
+// The floor of v / index_cell (exact: a power of two), clamped. In 32 bits
+// and without a call to floor: the i386 build converts a double to a
+// 64-bit integer through the x87 and its control word, slowly.
+static int32_t index_cell_of(double v)
+{
+    double c = v * (1.0 / index_cell);
+    if (c < -index_cell_limit) c = -index_cell_limit;
+    if (c > index_cell_limit) c = index_cell_limit;
+    const int32_t t = static_cast<int32_t>(c); // towards zero
+    return static_cast<double>(t) > c ? t - 1 : t;
+}
+
+static uint32_t index_bucket(const TShotIndex &index, int32_t cx, int32_t cy)
+{
+    const uint32_t h = static_cast<uint32_t>(cx) * 0x9E3779B1u ^ static_cast<uint32_t>(cy) * 0x85EBCA77u;
+    return (h ^ h >> 15) & index.bucket_mask;
+}
+
+static bool finite_place(float x, float y) { return std::isfinite(x) && std::isfinite(y); }
+
+void shot_index_build(TShotIndex &index, const TShotRec *shots, size_t count)
+{
+    uint32_t buckets = 16;
+    while (buckets < count) buckets *= 2;
+    index.bucket_mask = buckets - 1;
+    set_length(index.starts, size_t(buckets) + 1);
+    set_length(index.scratch, count); // each shot's bucket, -1: anywhere
+    index.anywhere.length = 0;
+    for (size_t b = 0; b <= buckets; ++b) index.starts[b] = 0;
+    size_t filed = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const TShotRec &s = shots[i];
+        if (!finite_place(s.x, s.y)) {
+            index.anywhere.grow() = static_cast<int32_t>(i);
+            index.scratch[i] = -1;
+            continue;
+        }
+        const uint32_t b = index_bucket(index, index_cell_of(s.x), index_cell_of(s.y));
+        index.scratch[i] = static_cast<int32_t>(b);
+        ++index.starts[b];
+        ++filed;
+    }
+    // Each bucket's end, then its shots from the last down: every bucket
+    // begins where its start now says, its shots in list order.
+    uint32_t end = 0;
+    for (size_t b = 0; b < buckets; ++b) index.starts[b] = end += index.starts[b];
+    index.starts[buckets] = end;
+    set_length(index.order, filed);
+    for (size_t i = count; i-- > 0;) {
+        const int32_t b = index.scratch[i];
+        if (b >= 0) index.order[--index.starts[static_cast<size_t>(b)]] = static_cast<int32_t>(i);
+    }
+    index.indexed = count;
+    index.valid = true;
+}
+
+// Why no other shot can pass the hit test's box test: a shot passes only
+// when the f32 difference |ship_x - s.x| is below box; the difference is
+// the exact one rounded, rounding is monotone and box is an f32, so the
+// exact difference is below box too. Such a shot lies in the cells from
+// that of x - box to that of x + box (widened by a slack far above the
+// rounding of those sums in double), and so in one of the buckets here,
+// unless its place is not finite: those are all in `anywhere`.
+bool shot_index_near(TShotIndex &index, float x, float y, float box, size_t &count)
+{
+    if (!finite_place(x, y) || !std::isfinite(box)) return false;
+    const double reach = static_cast<double>(box) + 1.0 + 1e-6 * (std::fabs(double(x)) + std::fabs(double(y)) + box);
+    const int32_t cx0 = index_cell_of(double(x) - reach), cx1 = index_cell_of(double(x) + reach);
+    const int32_t cy0 = index_cell_of(double(y) - reach), cy1 = index_cell_of(double(y) + reach);
+    if ((int64_t(cx1) - cx0 + 1) * (int64_t(cy1) - cy0 + 1) > index_most_cells) return false;
+
+    // The runs to merge: each bucket once, and the shots anywhere.
+    struct Run {
+        const int32_t *at, *end;
+    } runs[index_most_cells + 1];
+    size_t run_count = 0, total = 0;
+    uint32_t seen[index_most_cells];
+    size_t seen_count = 0;
+    for (int32_t cy = cy0; cy <= cy1; ++cy) {
+        for (int32_t cx = cx0; cx <= cx1; ++cx) {
+            const uint32_t b = index_bucket(index, cx, cy);
+            bool again = false;
+            for (size_t k = 0; k < seen_count; ++k) again |= seen[k] == b;
+            if (again) continue;
+            seen[seen_count++] = b;
+            const uint32_t from = index.starts[b], to = index.starts[size_t(b) + 1];
+            if (from == to) continue;
+            runs[run_count++] = {index.order.data + from, index.order.data + to};
+            total += to - from;
+        }
+    }
+    if (index.anywhere.length > 0) {
+        runs[run_count++] = {index.anywhere.data, index.anywhere.data + index.anywhere.length};
+        total += index.anywhere.length;
+    }
+    // Every shot is in one run only: merging them gives list order.
+    set_length(index.scratch, total);
+    int32_t *out = index.scratch.data;
+    for (size_t k = 0; k < total; ++k) {
+        size_t best = run_count;
+        for (size_t r = 0; r < run_count; ++r)
+            if (runs[r].at != runs[r].end && (best == run_count || *runs[r].at < *runs[best].at)) best = r;
+        out[k] = *runs[best].at++;
+    }
+    count = total;
+    return true;
+}
+
+//----------------------------------------------------------------------------
+// Firing steps
+//----------------------------------------------------------------------------
 bool fire_gate(const TShipRec &ship, long double energy_min)
 {
     if (ship.reload > 0) return false;

@@ -47,6 +47,30 @@ struct TShotPush {
     bool taken; // false until the first push
 };
 
+// Where the shots are, for the hit tests of a frame: the shots by square
+// cell (hashed into buckets), each bucket's shots in list order, and the
+// shots whose place is not finite, which every hit test looks at. Built by
+// the first hit test after the list changed (an append, a removal, a
+// sweep); a hit test moves no shot, so one index serves all of a frame's.
+struct TShotIndex {
+    RtArray<int32_t> order;     // shot numbers, bucket after bucket
+    RtArray<uint32_t> starts;   // where each bucket begins in `order`; one more at the end
+    RtArray<int32_t> anywhere;  // shots whose place is not finite, in list order
+    RtArray<int32_t> scratch;   // the shots one hit test looks at
+    uint32_t bucket_mask = 0;   // buckets - 1, a power of two less one
+    size_t indexed = 0;         // shots in the index
+    bool valid = false;
+
+    void release()
+    {
+        order.release();
+        starts.release();
+        anywhere.release();
+        scratch.release();
+        valid = false;
+    }
+};
+
 // The list of shots in flight. `shot_count` is i32 in the gun weapons and
 // 64-bit in the burst weapon; `shots` always holds exactly that many records,
 // and `pushes` one push per record, moved with it.
@@ -55,12 +79,14 @@ template <typename CountT> struct TShotList {
     RtArray<TShotRec> shots;
     RtArray<TShotPush> pushes;
     CountT shot_count = 0;
+    TShotIndex index;
 
     // The list is released when its plug-in is unloaded.
     ~TShotList()
     {
         shots.release();
         pushes.release();
+        index.release();
     }
 };
 
@@ -100,6 +126,7 @@ constexpr float gun_shot_life = 100.0f;
 // Appends one all-zero record (its push not taken yet) and returns it.
 template <typename CountT> TShotRec &shot_append(TShotList<CountT> &list)
 {
+    list.index.valid = false;
     list.pushes.grow();
     TShotRec &shot = list.shots.grow();
     ++list.shot_count;
@@ -109,6 +136,7 @@ template <typename CountT> TShotRec &shot_append(TShotList<CountT> &list)
 // Removes record i: the last record takes its place.
 template <typename CountT> void shot_remove(TShotList<CountT> &list, size_t i)
 {
+    list.index.valid = false;
     const size_t last = list.shots.length - 1;
     swap_shot(list.shots[i], list.shots[last]);
     list.pushes[i] = list.pushes[last];
@@ -124,6 +152,7 @@ inline bool shot_alive(const TShotRec &shot) { return shot.hit >= 0 && shot.life
 // is examined in this same pass) and moves every live one.
 template <typename CountT> void shot_sweep(TShotList<CountT> &list, const SweepRules &rules)
 {
+    list.index.valid = false; // every shot moves
     for (int64_t i = 0; i < static_cast<int64_t>(list.shot_count); ++i) {
         TShotRec &s = list.shots[static_cast<size_t>(i)];
         if (!shot_alive(s)) {
@@ -157,6 +186,18 @@ inline float f32_at_least(long double v)
     return f;
 }
 
+// Lists shorter than this are tested shot by shot: building an index
+// would cost more than it saves.
+constexpr int32_t shot_index_least = 64;
+
+// Indexes the `count` shots of `shots`.
+void shot_index_build(TShotIndex &index, const TShotRec *shots, size_t count);
+
+// Puts in index.scratch, in ascending order, every shot that can lie
+// within `box` of (x, y) in x and in y, and `count` of them; false when the
+// place or the box is such that the whole list must be looked at instead.
+bool shot_index_near(TShotIndex &index, float x, float y, float box, size_t &count);
+
 // Tests every shot against one ship. A shot closer than radius + hit_margin
 // to a living ship strikes it: damage, knock-back, the shot marked struck and
 // then `on_hit(shot)`, the weapon's own effect. Struck shots still strike
@@ -179,6 +220,12 @@ inline float f32_at_least(long double v)
 //   exact test; an infinite one (with d infinite or not a number) is
 //   rejected, and the exact test rejects it too. This holds under every
 //   rounding direction, at the 64-bit precision the control word sets.
+//
+// Many shots: the shots that can pass the box test lie in the index's
+// cells that meet the box, or are among its shots whose place is not
+// finite; only those are looked at, in list order, each through the same
+// tests, so every result, record and effect is that of the whole loop
+// (shot_index_near says why no other can pass).
 template <typename CountT, typename OnHit>
 int32_t shot_hit_test(TShotList<CountT> &list, TShipRec &ship, const HitRules &rules, OnHit on_hit)
 {
@@ -188,9 +235,9 @@ int32_t shot_hit_test(TShotList<CountT> &list, TShipRec &ship, const HitRules &r
     const float box = f32_at_least(reach);
     const float ship_x = ship.x, ship_y = ship.y; // nothing here moves the ship
     const int32_t n = static_cast<int32_t>(list.shot_count);
-    for (int32_t i = 0; i < n; ++i) {
+    const auto test = [&](int32_t i) {
         TShotRec &s = list.shots[static_cast<size_t>(i)];
-        if (std::fabs(ship_x - s.x) >= box || std::fabs(ship_y - s.y) >= box) continue;
+        if (std::fabs(ship_x - s.x) >= box || std::fabs(ship_y - s.y) >= box) return;
         const float d = get_dist(ship.x, ship.y, s.x, s.y);
         if (d < reach) {
             result = s.owner;
@@ -202,7 +249,26 @@ int32_t shot_hit_test(TShotList<CountT> &list, TShipRec &ship, const HitRules &r
             s.hit = -1.0f;
             on_hit(s);
         }
+    };
+    if (n >= shot_index_least) {
+        if (!list.index.valid || list.index.indexed != static_cast<size_t>(n))
+            shot_index_build(list.index, list.shots.data, static_cast<size_t>(n));
+        size_t count = 0;
+        if (shot_index_near(list.index, ship_x, ship_y, box, count)) {
+            const int32_t *near = list.index.scratch.data;
+            for (size_t k = 0; k < count; ++k) {
+                test(near[k]);
+                // An effect that appended or removed a shot: the rest of the
+                // list is looked at as the whole loop would.
+                if (!list.index.valid) {
+                    for (int32_t i = near[k] + 1; i < n; ++i) test(i);
+                    return result;
+                }
+            }
+            return result;
+        }
     }
+    for (int32_t i = 0; i < n; ++i) test(i);
     return result;
 }
 
