@@ -23,6 +23,7 @@
 #include "battle.h"        // battle_replace_plugin, the plug-in files
 #include "call_watch.h"    // the load or close running, if it ends the process
 #include "gl_null.h"       // the driver's glGenTextures, or empty names in a tournament
+#include "host_text.h"     // grouped_thousands: sizes in the reasons
 #include "plugin_loader.h" // plugin_check_file, plugin_open, plugin_close
 
 #include <GL/gl.h>        // glGenTextures, glDeleteTextures
@@ -132,17 +133,6 @@ static void close_library(PluginLib &lib, const std::string &step)
 // Reasons
 //----------------------------------------------------------------------------
 
-// `n` with its thousands grouped by commas, as the loader writes sizes.
-static std::string grouped(uintmax_t n)
-{
-    const std::string digits = std::to_string(n);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
 
 // The loader's message with every mention of the copy it was given named as
 // the file the person replaced.
@@ -215,7 +205,7 @@ static bool worth_copying(const std::string &path, std::string &error, bool &inc
     const uintmax_t size = fs::file_size(path, ec);
     if (ec) return error = "cannot read it: " + ec.message(), false;
     if (size > kLargestPlugin)
-        return error = grouped(size) + " bytes, more than the " + grouped(kLargestPlugin >> 20) +
+        return error = grouped_thousands(size) + " bytes, more than the " + grouped_thousands(kLargestPlugin >> 20) +
                        " MB a plug-in may have", false;
     return true;
 }

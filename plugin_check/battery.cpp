@@ -1,5 +1,6 @@
 // battery.cpp - the standard battery and the watch kept on every export call.
 #include "battery.h"
+#include "host_text.h" // grouped_thousands: sizes in the reasons
 
 #include "child_watch.h" // the note of each call, for the parent's time bound
 #include "gl_recorder.h" // the GL calls each export makes
@@ -217,17 +218,6 @@ static void guard_check(Guarded &g, Kind kind, const std::string &site, FaultLis
     }
 }
 
-// `n` with its thousands grouped by commas.
-static std::string grouped(uintptr_t n)
-{
-    const std::string digits = std::to_string(n);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
 
 bool battery_name_address(const void *address, char *out, size_t size)
 {
@@ -245,13 +235,13 @@ bool battery_name_address(const void *address, char *out, size_t size)
         const std::string ship = std::to_string(g.index);
         std::string where;
         if (a < rec)
-            where = grouped(rec - a) + " bytes before the start of ship " + ship + "'s record";
+            where = grouped_thousands(rec - a) + " bytes before the start of ship " + ship + "'s record";
         else if (a - rec < (a > element0 ? a - element0 : element0 - a))
-            where = grouped(a - rec) + " bytes from the start of ship " + ship + "'s record";
+            where = grouped_thousands(a - rec) + " bytes from the start of ship " + ship + "'s record";
         else if (a < element0)
-            where = grouped(element0 - a) + " bytes before element 0 of ship " + ship + "'s list";
+            where = grouped_thousands(element0 - a) + " bytes before element 0 of ship " + ship + "'s list";
         else
-            where = grouped(a - element0) + " bytes past element 0 of ship " + ship + "'s list";
+            where = grouped_thousands(a - element0) + " bytes past element 0 of ship " + ship + "'s list";
         std::snprintf(out, size, "%s%s", where.c_str(), guard);
         return true;
     }

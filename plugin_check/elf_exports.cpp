@@ -2,6 +2,7 @@
 // piece at a time: the header, the section headers, and the symbol and
 // string tables, each checked to lie inside the file before it is read.
 #include "elf_exports.h"
+#include "host_text.h" // grouped_thousands: sizes in the reasons
 
 #include "plugin_loader.h" // plugin_check_file: the loader's view of the file first
 
@@ -33,17 +34,6 @@ struct File {
     }
 };
 
-// `n` with its thousands grouped by commas, as the loader writes sizes.
-static std::string grouped(uint64_t n)
-{
-    const std::string digits = std::to_string(n);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
 
 // Whether `bytes` bytes from `offset` lie inside the file; else the reason,
 // naming `part` (plural: "the section headers").
@@ -51,8 +41,8 @@ static bool inside(const File &f, uint64_t offset, uint64_t bytes, const std::st
 {
     if (offset <= f.size && bytes <= f.size - offset) return true;
     error = "truncated: " + part + " end at byte " +
-            (offset + bytes < offset ? std::string("past 2^64") : grouped(offset + bytes)) + " of a " +
-            grouped(f.size) + "-byte file";
+            (offset + bytes < offset ? std::string("past 2^64") : grouped_thousands(offset + bytes)) + " of a " +
+            grouped_thousands(f.size) + "-byte file";
     return false;
 }
 
@@ -74,7 +64,7 @@ static bool read_table(const File &f, uint64_t offset, uint64_t bytes, const std
 {
     if (!inside(f, offset, bytes, part, error)) return false;
     if (bytes > kLargestTable)
-        return error = part + " take " + grouped(bytes) + " bytes: no plug-in has as many", false;
+        return error = part + " take " + grouped_thousands(bytes) + " bytes: no plug-in has as many", false;
     out.resize(size_t(bytes));
     if (!read_at(f, offset, out.data(), out.size())) return error = "cannot be read", false;
     return true;
