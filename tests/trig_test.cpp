@@ -36,8 +36,11 @@ void set_control_word()
 }
 
 // The arguments of each kind: ten million in all, half that on 32-bit x86,
-// where MPFR's reference takes twice as long.
-#if defined(__x86_64__)
+// where MPFR's reference takes twice as long. The sanitizer build looks for
+// memory faults, not for rounding again: a tenth serves it.
+#if defined(TRIG_TEST_SANITIZED)
+constexpr long kPerKind = 125'000;
+#elif defined(__x86_64__)
 constexpr long kPerKind = 1'250'000;
 #else
 constexpr long kPerKind = 625'000;
@@ -281,12 +284,16 @@ template <typename Check> Findings run(long count, uint64_t seed, Check check)
     for (unsigned t = 0; t < threads; ++t)
         pool.emplace_back([&, t] {
             set_control_word();
-            Reference ref;
-            for (int k = 0; k < kKindCount; ++k) {
-                Rng rng{seed ^ (uint64_t(k) << 40) ^ (uint64_t(t) << 56)};
-                for (long i = t; i < count; i += threads)
-                    check(kKinds[k].make(rng, ref), ref, found[t], kKinds[k].name);
+            {
+                Reference ref;
+                for (int k = 0; k < kKindCount; ++k) {
+                    Rng rng{seed ^ (uint64_t(k) << 40) ^ (uint64_t(t) << 56)};
+                    for (long i = t; i < count; i += threads)
+                        check(kKinds[k].make(rng, ref), ref, found[t], kKinds[k].name);
+                }
             }
+            // MPFR keeps its constants (pi for the reduction) per thread.
+            mpfr_free_cache();
         });
     for (std::thread &th : pool) th.join();
     Findings all;
