@@ -41,9 +41,11 @@ fi
 cmake -S . -B "$build" -DPLUGINS_BENCH=ON "${configure[@]}" > /dev/null
 cmake --build "$build" -j8 --target kit_bench kit_plot
 mkdir -p "$out"
-# Relative paths only: the JSON names the executable as it was started.
-taskset -c "$core" "$build/bench/kit_bench" --benchmark_min_time="$min_time" --benchmark_repetitions=3 \
+out=$(realpath "$out")
+# Started from its build folder: the JSON names the executable as it was
+# started, and a published file must not name this machine's folders.
+(cd "$build" && taskset -c "$core" bench/kit_bench --benchmark_min_time="$min_time" --benchmark_repetitions=3 \
     --benchmark_report_aggregates_only=true --benchmark_counters_tabular=true \
-    --benchmark_out="$out/bench$kind.json" --benchmark_out_format=json
+    --benchmark_out="$out/bench$kind.json" --benchmark_out_format=json)
 "$build/bench/kit_plot" "$out/bench$kind.json" "$out/bench$kind.png"
 echo "wrote $out/bench$kind.json and $out/bench$kind.png"
