@@ -3,7 +3,8 @@
 #include "call_watch.h"
 
 #include "battle.h"    // battle_records, battle_stats: the ship and frame of a call
-#include "host_ship.h" // host_record_byte_unused: the bytes no plug-in may touch
+#include "host_exports.h" // every export by one index, with its name
+#include "host_ship.h"    // host_record_byte_unused: the bytes no plug-in may touch
 
 #include <cstdint> // record bytes
 #include <cstdio>  // snprintf of a fault
@@ -12,16 +13,6 @@
 //----------------------------------------------------------------------------
 // Constants
 //----------------------------------------------------------------------------
-
-// The exports by index: the ship's, then the weapons', each in the
-// contract's order (ship_in_fig_lib, ..., weapon_get_wpcol).
-#define SHIP_FN(name, result, params, bytes) ship_##name,
-#define WEAPON_FN(name, result, params, bytes) weapon_##name,
-enum Fn : int { PLUGIN_SHIP_EXPORTS(SHIP_FN) PLUGIN_WEAPON_EXPORTS(WEAPON_FN) FN_COUNT };
-#undef SHIP_FN
-#undef WEAPON_FN
-static const char *const fn_names[FN_COUNT] = {PLUGIN_SHIP_EXPORTS(PLUGIN_EXPORT_NAME)
-                                                   PLUGIN_WEAPON_EXPORTS(PLUGIN_EXPORT_NAME)};
 
 // The plug-ins by index: the ship, then a weapon slot's at 1 + slot.
 static constexpr int kShip = 0;
@@ -50,7 +41,7 @@ static int faults = 0;
 //----------------------------------------------------------------------------
 static std::string describe(const Running &call)
 {
-    std::string text = plugin_names[call.plugin] + "'s " + fn_names[call.fn] + " (frame " +
+    std::string text = plugin_names[call.plugin] + "'s " + host_export_names[call.fn] + " (frame " +
                        std::to_string(battle_stats().frame);
     const std::vector<TShipRec> &records = battle_records();
     if (call.record >= records.data() && call.record < records.data() + records.size())

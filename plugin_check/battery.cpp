@@ -4,6 +4,7 @@
 
 #include "child_watch.h" // the note of each call, for the parent's time bound
 #include "gl_recorder.h" // the GL calls each export makes
+#include "host_exports.h" // every export by one index, with its name
 #include "host_ship.h"   // a weapon's targets, the unused bytes
 #include "shiprec.h"     // the record's layout
 
@@ -33,16 +34,6 @@ static constexpr size_t kNoAccess = 128 * 1024;
 static constexpr int kMostShips = 8;
 static constexpr int32_t kListMark = 1000;  // element k of a fresh list holds 1000 + k
 static constexpr size_t kFaultsKept = 3;
-
-// The exports as a trace names them: the ship's, then the weapon's, each in
-// the contract's order (ship_in_fig_lib, ..., weapon_get_wpcol).
-#define SHIP_FN(name, result, params, bytes) ship_##name,
-#define WEAPON_FN(name, result, params, bytes) weapon_##name,
-enum Fn : uint8_t { PLUGIN_SHIP_EXPORTS(SHIP_FN) PLUGIN_WEAPON_EXPORTS(WEAPON_FN) FN_COUNT };
-#undef SHIP_FN
-#undef WEAPON_FN
-static const char *const fn_names[FN_COUNT] = {PLUGIN_SHIP_EXPORTS(PLUGIN_EXPORT_NAME)
-                                                   PLUGIN_WEAPON_EXPORTS(PLUGIN_EXPORT_NAME)};
 
 //----------------------------------------------------------------------------
 // Types
@@ -101,7 +92,7 @@ void FaultList::add(const std::string &text)
     ++count;
 }
 
-const char *battery_export_name(uint8_t fn) { return fn < FN_COUNT ? fn_names[fn] : "?"; }
+const char *battery_export_name(uint8_t fn) { return fn < HOST_EXPORT_COUNT ? host_export_names[fn] : "?"; }
 
 const char *record_field_at(size_t offset)
 {
@@ -338,11 +329,11 @@ struct Battery {
     // Calls `body` as export `fn` on ship `ship` (-1: none) with the whole
     // watch around it and returns its result; `settle` is the host's own
     // change to the records right after the call, before they are kept.
-    template <typename Body, typename Settle> int64_t call(Fn fn, int ship, Body body, Settle settle)
+    template <typename Body, typename Settle> int64_t call(HostExport fn, int ship, Body body, Settle settle)
     {
         ++number;
-        const std::string site = ship >= 0 ? format("%s call %ld (frame %d, ship %d)", fn_names[fn], number, frame, ship)
-                                           : format("%s call %ld (frame %d)", fn_names[fn], number, frame);
+        const std::string site = ship >= 0 ? format("%s call %ld (frame %d, ship %d)", host_export_names[fn], number, frame, ship)
+                                           : format("%s call %ld (frame %d)", host_export_names[fn], number, frame);
         battery_note(site.c_str());
         set_baseline();
         while (glGetError() != GL_NO_ERROR) {
@@ -353,12 +344,12 @@ struct Battery {
         const int64_t result = body();
         const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         const std::vector<GlCall> calls = record_gl ? glrec::stop() : std::vector<GlCall>{};
-        auto &cost = run.cost_us[fn_names[fn]];
+        auto &cost = run.cost_us[host_export_names[fn]];
         cost.first += us;
         ++cost.second;
 
         watch_gl(site, before);
-        note_state_left(read_state(), plugin, run.state_left[fn_names[fn]]);
+        note_state_left(read_state(), plugin, run.state_left[host_export_names[fn]]);
         for (Guarded &g : ships) guard_check(g, plugin.kind, site, run.record_faults);
 
         CallTrace t{uint8_t(fn), frame, ship, result, 0, 0, 0};
@@ -375,7 +366,7 @@ struct Battery {
         return result;
     }
 
-    template <typename Body> int64_t call(Fn fn, int ship, Body body)
+    template <typename Body> int64_t call(HostExport fn, int ship, Body body)
     {
         return call(fn, ship, body, [] {});
     }
