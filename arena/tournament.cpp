@@ -43,10 +43,6 @@
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-#ifndef ARENA_VERSION
-#define ARENA_VERSION "unknown"
-#endif
-
 //----------------------------------------------------------------------------
 // Module state
 //----------------------------------------------------------------------------
@@ -554,7 +550,7 @@ int tournament_main(const TournamentSetup &setup)
     report.setup = s;
     report.weapons = weapons;
     report.plugins = plugin_hashes(s);
-    report.version = ARENA_VERSION;
+    report.version = PLUGINS_VERSION;
     report.planned = static_cast<int>(battles.size());
     report.is_shard = s.shards > 1;
     for (const std::string &text : r.texts) {
