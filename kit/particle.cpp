@@ -127,7 +127,7 @@ static inline void step_particles(TParticleVec *__restrict pos, TParticleVec *__
 
 // Bit k set when particle k of the `count` (at most 8) from `c` on dies.
 // The short tail of a chunk; whole groups of eight get theirs from
-// step_eight.
+// fade_eight.
 static inline unsigned dying_mask(const TParticleColor *c, size_t count)
 {
     unsigned mask = 0;
@@ -159,41 +159,44 @@ static inline unsigned lane_bits(LaneInts m)
 #endif
 }
 
-// Steps the eight particles at the given places (as step_particles does,
-// each operation the same one on the same operands) and returns their
-// dying mask, taken from the new colours while they are in registers.
-static inline unsigned step_eight(float *__restrict pos, float *__restrict vel, float *__restrict col,
-                                  const float *__restrict step, const float *__restrict damp)
+// Moves and damps the eight particles at the given places (as
+// step_particles does, each operation the same one on the same operands).
+// Positions and velocities hold two particles per four floats; each
+// damping serves two lanes, loaded as the pair it is.
+static inline void move_eight(float *__restrict pos, float *__restrict vel, const float *__restrict damp)
 {
-    // Positions and velocities hold two particles per four floats; each
-    // damping serves two lanes.
-    const Lanes d_low = load4(damp), d_high = load4(damp + 4);
-    const Lanes d[4] = {__builtin_shuffle(d_low, LaneInts{0, 0, 1, 1}), __builtin_shuffle(d_low, LaneInts{2, 2, 3, 3}),
-                        __builtin_shuffle(d_high, LaneInts{0, 0, 1, 1}),
-                        __builtin_shuffle(d_high, LaneInts{2, 2, 3, 3})};
-    // Unrolled so that every value stays in a register.
 #pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) {
+        float pair[4] = {damp[2 * j], damp[2 * j], damp[2 * j + 1], damp[2 * j + 1]};
+        const Lanes d = load4(pair);
         const Lanes v = load4(vel + 4 * j);
         store4(pos + 4 * j, load4(pos + 4 * j) + v);
-        store4(vel + 4 * j, v * d[j]);
+        store4(vel + 4 * j, v * d);
     }
+}
+
+// Fades the four particles at the given places and returns their dying
+// mask, taken from the new colours while they are in registers.
+static inline unsigned fade_four(float *__restrict col, const float *__restrict step)
+{
     // One particle's colour per four floats.
-    Lanes c[8];
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k) {
+    Lanes c[4];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
         c[k] = load4(col + 4 * k) - load4(step + 4 * k);
         store4(col + 4 * k, c[k]);
     }
-    // The alphas of four particles side by side, compared at once.
-    const auto alphas = [](Lanes c0, Lanes c1, Lanes c2, Lanes c3) {
-        const Lanes ba01 = __builtin_shuffle(c0, c1, LaneInts{2, 6, 3, 7});
-        const Lanes ba23 = __builtin_shuffle(c2, c3, LaneInts{2, 6, 3, 7});
-        return __builtin_shuffle(ba01, ba23, LaneInts{2, 3, 6, 7});
-    };
-    const unsigned lives = lane_bits(alphas(c[0], c[1], c[2], c[3]) >= 0.0f) |
-                           lane_bits(alphas(c[4], c[5], c[6], c[7]) >= 0.0f) << 4;
-    return ~lives & 0xFFu;
+    // The four alphas side by side, compared at once.
+    const Lanes ba01 = __builtin_shuffle(c[0], c[1], LaneInts{2, 6, 3, 7});
+    const Lanes ba23 = __builtin_shuffle(c[2], c[3], LaneInts{2, 6, 3, 7});
+    const Lanes alphas = __builtin_shuffle(ba01, ba23, LaneInts{2, 3, 6, 7});
+    return ~lane_bits(alphas >= 0.0f) & 0xFu;
+}
+
+// The same for eight particles.
+static inline unsigned fade_eight(float *__restrict col, const float *__restrict step)
+{
+    return fade_four(col, step) | fade_four(col + 16, step + 16) << 4;
 }
 
 void TParticlGL::Update()
@@ -223,6 +226,7 @@ void TParticlGL::Update()
     // `top`: every slot from it on is dead or has given its particle away;
     // the slots from the chunk's `end` to `top` have not stepped.
     constexpr size_t lanes = 8, chunk = 8 * lanes, ahead = 16, sizes_ahead = 2 * chunk;
+    constexpr size_t word_bits = 8 * sizeof(size_t);
     size_t top = n;
     for (size_t first = 0; first < top; first += chunk) {
         const size_t end = top - first < chunk ? top : first + chunk;
@@ -230,27 +234,45 @@ void TParticlGL::Update()
         // their lines are fetched two chunks ahead, not at the hole.
         if (first + sizes_ahead + chunk <= top)
             for (size_t k = 0; k < chunk; k += 16) __builtin_prefetch(size + first + sizes_ahead + k, 1);
-        unsigned dying[chunk / lanes];
-        size_t i = first, groups = 0;
-        for (; i + lanes <= end; i += lanes)
-            dying[groups++] = step_eight(&pos[i].x, &vel[i].x, &col[i].r, &step[i].r, damp + i);
+        // Bit k set when particle first + k dies, in machine words: the
+        // chunk's holes are found by one loop per word, whose end the
+        // branch predictor foresees far better than one loop per group.
+        size_t dying[chunk / word_bits] = {};
+        // Motion and colour in two passes over the chunk: each pass keeps
+        // its few array places in registers, even where there are few.
+        size_t i = first;
+        for (; i + lanes <= end; i += lanes) move_eight(&pos[i].x, &vel[i].x, damp + i);
+        for (size_t k = first; k < i; k += lanes) {
+            const size_t bit = k - first;
+            dying[bit / word_bits] |= static_cast<size_t>(fade_eight(&col[k].r, &step[k].r)) << bit % word_bits;
+        }
         if (i < end) {
+            const size_t bit = i - first;
             step_range(i, end - i);
-            dying[groups++] = dying_mask(col + i, end - i);
+            dying[bit / word_bits] |= static_cast<size_t>(dying_mask(col + i, end - i)) << bit % word_bits;
         }
 
-        // Filling a hole writes only the hole, so the masks taken above
-        // still hold for the slots below `top`.
-        for (size_t g = 0; g < groups && first + g * lanes < top; ++g) {
-            const size_t base = first + g * lanes;
-            for (unsigned holes = dying[g]; holes != 0; holes &= holes - 1) {
-                const size_t hole = base + static_cast<size_t>(__builtin_ctz(holes));
-                if (hole >= top) break;
+        // Filling a hole writes only the hole, so the mask taken above still
+        // holds for the slots below `top`. A survivor that has not stepped
+        // yet steps on its way into the hole: its slot is given away, so
+        // its old values are read once and the new ones written once (a
+        // value stored in halves and read back whole would wait for the
+        // stores). False once the holes reach `top`.
+        const auto fill_holes = [&](size_t holes, size_t base) {
+            for (; holes != 0; holes &= holes - 1) {
+                const size_t hole = base + static_cast<size_t>(__builtin_ctzl(holes));
+                if (hole >= top) return false;
+                bool fresh;
+                TParticleColor c;
                 do {
-                    --top;
-                    if (top >= end) step_range(top, 1);
-                } while (top > hole && !alive(col[top]));
-                if (top == hole) break;
+                    if (--top == hole) return false;
+                    fresh = top >= end;
+                    c = col[top];
+                    if (fresh) {
+                        const TParticleColor &s = step[top];
+                        c = TParticleColor{c.r - s.r, c.g - s.g, c.b - s.b, c.a - s.a};
+                    }
+                } while (!alive(c));
                 if (top >= ahead) {
                     // The survivors after this one come from just below it.
                     __builtin_prefetch(pos + top - ahead);
@@ -260,14 +282,19 @@ void TParticlGL::Update()
                     __builtin_prefetch(size + top - ahead);
                     __builtin_prefetch(damp + top - ahead);
                 }
-                pos[hole] = pos[top];
-                vel[hole] = vel[top];
-                col[hole] = col[top];
+                const TParticleVec p = pos[top], v = vel[top];
+                const float d = damp[top];
+                pos[hole] = fresh ? TParticleVec{p.x + v.x, p.y + v.y} : p;
+                vel[hole] = fresh ? TParticleVec{v.x * d, v.y * d} : v;
+                col[hole] = c;
                 step[hole] = step[top];
                 size[hole] = size[top];
-                damp[hole] = damp[top];
+                damp[hole] = d;
             }
-        }
+            return true;
+        };
+        for (size_t w = 0; w < chunk / word_bits; ++w)
+            if (!fill_holes(dying[w], first + w * word_bits)) break;
     }
     if (top < n) shrink_to(top);
 }
