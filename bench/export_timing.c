@@ -4,7 +4,7 @@
  * benchmark cannot follow the DLLs there; this host times what a host
  * actually pays per call.
  *
- *   export_timing [frames] [runs]   (run in the plug-in folder)
+ *   export_timing [frames] [runs] [shots]   (run in the plug-in folder)
  *
  * Each run loads the plug-in afresh and plays `frames` frames (default 600)
  * with 64 ships: a weapon is fired by every ship in turn, swept and hit
@@ -12,7 +12,16 @@
  * particles. Prints one line per plug-in and export: calls per run, the
  * best run's ns per call, and a digest of the calls' results, which must be
  * the same on every build (the same calls, the same answers). The drawing
- * exports are left out: their time is the GL driver's, not the plug-in's. */
+ * exports are left out: their time is the GL driver's, not the plug-in's.
+ *
+ * Then the three gun weapons in play, as kit_bench's sweep and hit test in
+ * play see them: about `shots` shots in flight (default 10,000), fired from
+ * all over a 2000 x 2000 field, each living its natural life (a bolt or
+ * bullet 100 sweeps, a rocket 143), so about one in a hundred is new at each
+ * sweep; `frames` frames are timed after the list has grown to its size over
+ * one shot life. Prints ns per shot swept and ns per shot x ship pair hit
+ * tested, with digests of the results. Tormak's figures hold its particles
+ * too: its sweep moves them, its hit test bursts them out. */
 #include "gl_context.h"    /* the context the plug-ins' start-up needs */
 #include "plugin_loader.h" /* plugin_open, plugin_bind_ship, plugin_bind_weapon */
 
@@ -238,14 +247,142 @@ static int run_ship(const char *name, const char *file, int frames, int runs)
 }
 
 /*----------------------------------------------------------------------------
+ * In play
+ *--------------------------------------------------------------------------*/
+/* The host's own draws for placing ships: a 32-bit linear congruential
+ * generator, the draw in [0, n) its upper bits times n. Integers only, so
+ * every compiler places the same ships. */
+static uint32_t play_state;
+
+static uint32_t play_draw(uint32_t n)
+{
+    play_state = play_state * 1664525u + 1013904223u;
+    return (uint32_t)(((uint64_t)play_state * n) >> 32);
+}
+
+/* A whole number in [-1000, 1000]: a place in the 2000 x 2000 field, exact
+ * in f32. */
+static float field_place(void) { return (float)play_draw(2001) - 1000.0f; }
+
+/* A fresh ship anywhere in the field, any whole heading, that may fire:
+ * reload 0 and energy no shot's cost can use up. A fresh record for every
+ * shot, so no recoil piles up on it. */
+static uint8_t fire_from_field(const WeaponPlugin *api, int32_t id)
+{
+    TShipRec s;
+    memset(&s, 0, sizeof s);
+    s.x = field_place();
+    s.y = field_place();
+    s.angle = (float)play_draw(360);
+    s.id = id;
+    s.radius = 14.0f;
+    s.hull = 100.0f;
+    s.energy = 1e30f;
+    s.alive = 1;
+    s.gun_angle = 150;
+    return api->wp_add_new(&s);
+}
+
+/* Fires until `count` shots are in flight; the shots fired so far number
+ * the owners. -1 when a shot was refused. */
+static int fill_to(const WeaponPlugin *api, int32_t count, uint32_t *fired)
+{
+    for (int32_t n = api->get_wpcol(); n < count; ++n) {
+        if (!fire_from_field(api, (int32_t)(*fired % SHIPS))) return -1;
+        ++*fired;
+    }
+    return 0;
+}
+
+/* `fresh`: the share of the swept shots that were new at their sweep. */
+static void report_in_play(const char *plugin, const char *name, const char *unit, const Figure *f, double items,
+                           int frames, double fresh)
+{
+    printf("%-8s %-11s %10.0f %ss  %8.3f ns/%s  %8.3f ms/frame", plugin, name, items, unit,
+           items > 0 ? f->best_ns / items : 0.0, unit, f->best_ns / 1e6 / frames);
+    if (fresh >= 0) printf("  %5.2f %% new", 100.0 * fresh);
+    printf("  digest %08x\n", (unsigned)f->digest);
+}
+
+/* A weapon in play: the list grows to `shots` over `life` frames (one shot
+ * life, `shots` / `life` more each frame), so the shots' lives are spread
+ * evenly; then for `frames` frames the expired and struck shots are replaced
+ * (untimed), one sweep is timed, and the hit tests of the 64 ships, one in
+ * eight dead, spread over the same field. The sweep's ns per shot counts
+ * the shots before it (it drops the dead ones), the hit tests' ns per pair
+ * those after. The sweep and the round of 64 hit tests are each timed
+ * whole, so the clock's reading (some 160 ns under Wine) weighs little. */
+static int run_in_play(const char *name, const char *file, int32_t life, int frames, int runs, int32_t shots)
+{
+    Figure sweep = {"sweep-play", 0, 0, 0, 0}, hits = {"hits-play", 0, 0, 0, 0};
+    double swept = 0, fresh = 0, pairs = 0; /* of a run: alike in every run */
+    long calls = 0;
+    uint32_t records = 0;
+    for (int run = 0; run < runs; ++run) {
+        PluginLib lib;
+        WeaponPlugin api;
+        if (plugin_open(file, &lib) != PLUGIN_LOADED || plugin_bind_weapon(&lib, &api) != 0) {
+            fprintf(stderr, "export_timing: %s: %s\n", name, plugin_loader_message());
+            return -1;
+        }
+        play_state = 1;
+        ships_init();
+        for (int k = 0; k < SHIPS; ++k) {
+            ships[k].rec.x = field_place();
+            ships[k].rec.y = field_place();
+            ships[k].rec.angle = 0.0f;
+            ships[k].rec.alive = (uint8_t)(k % 8 != 7);
+        }
+        sweep.digest = hits.digest = 0;
+        swept = fresh = pairs = 0;
+        uint32_t fired = 0;
+        int failed = 0;
+        for (int32_t w = 1; w <= life && !failed; ++w) {
+            failed = fill_to(&api, (int32_t)((int64_t)shots * w / life), &fired);
+            api.rs_inv_lib();
+        }
+        for (int frame = 0; frame < frames && !failed; ++frame) {
+            const int32_t kept = api.get_wpcol();
+            failed = fill_to(&api, shots, &fired);
+            const int32_t before = api.get_wpcol();
+            fresh += before - kept;
+            double t = now_ns();
+            api.rs_inv_lib();
+            figure_add(&sweep, now_ns() - t, (uint32_t)api.get_wpcol());
+            swept += before;
+            const int32_t after = api.get_wpcol();
+            uint32_t owners = 0;
+            t = now_ns();
+            for (int k = 0; k < SHIPS; ++k) owners = owners * 31u + (uint32_t)api.cd_wep_tst(&ships[k].rec);
+            figure_add(&hits, now_ns() - t, owners);
+            pairs += (double)after * SHIPS;
+        }
+        if (failed) {
+            fprintf(stderr, "export_timing: %s: a shot was refused\n", name);
+            plugin_close(&lib);
+            return -1;
+        }
+        records = ships_digest();
+        figure_end_run(&sweep, run, &calls);
+        figure_end_run(&hits, run, &calls);
+        plugin_close(&lib);
+    }
+    report_in_play(name, sweep.name, "shot", &sweep, swept, frames, swept > 0 ? fresh / swept : 0.0);
+    report_in_play(name, hits.name, "pair", &hits, pairs, frames, -1);
+    printf("%-8s play records digest %08x\n", name, (unsigned)records);
+    return 0;
+}
+
+/*----------------------------------------------------------------------------
  * Main
  *--------------------------------------------------------------------------*/
 int main(int argc, char **argv)
 {
     const int frames = argc > 1 ? atoi(argv[1]) : 600;
     const int runs = argc > 2 ? atoi(argv[2]) : 3;
-    if (frames <= 0 || runs <= 0) {
-        fprintf(stderr, "usage: export_timing [frames] [runs]\n");
+    const int shots = argc > 3 ? atoi(argv[3]) : 10000;
+    if (frames <= 0 || runs <= 0 || shots <= 0) {
+        fprintf(stderr, "usage: export_timing [frames] [runs] [shots]\n");
         return 2;
     }
     if (gl_context_create(800, 600) != 0) return 1;
@@ -255,5 +392,10 @@ int main(int argc, char **argv)
     failed |= run_weapon("Quenral", PLUGIN_FILE("Quenral"), frames, runs) != 0;
     failed |= run_weapon("Velstra", PLUGIN_FILE("Velstra"), frames, runs) != 0;
     failed |= run_weapon("Drusk", PLUGIN_FILE("Drusk"), frames, runs) != 0;
+    /* Shot lives in sweeps: a gun shot's 100 less 1 a sweep, a rocket's
+     * 100 less 0.7. */
+    failed |= run_in_play("Velstra", PLUGIN_FILE("Velstra"), 100, frames, runs, shots) != 0;
+    failed |= run_in_play("Drusk", PLUGIN_FILE("Drusk"), 100, frames, runs, shots) != 0;
+    failed |= run_in_play("Tormak", PLUGIN_FILE("Tormak"), 143, frames, runs, shots) != 0;
     return failed;
 }
