@@ -13,7 +13,7 @@
 #include "rt_trig.h"  // rt_sincosl
 #include "shiprec.h"  // TShipRec
 
-#include <cmath>   // fabs, nextafter
+#include <cmath>   // fabs, nextafter, copysign, isfinite
 #include <cstdint> // field widths
 
 //----------------------------------------------------------------------------
@@ -41,11 +41,36 @@ void swap_shot(TShotRec &a, TShotRec &b);
 // The push the sweep adds to a shot's velocity: accel * cos and accel * sin
 // of its heading, in extended precision. A shot's angle never changes once
 // it is fired, nor does a weapon's accel, so the push is taken once, at the
-// shot's first push, and kept with the shot.
+// shot's first push, and kept with the shot. Each extended value is kept
+// as two doubles, the value rounded and the exact remainder, whose sum in
+// extended precision is the value again: two double loads and an add cost
+// a sweep far less than one extended load.
 struct TShotPush {
-    long double x, y;
+    double x, x_rest, y, y_rest;
     bool taken; // false until the first push
 };
+
+// The remainder of an extended value `v` once rounded to the double `d`:
+// exact for |v| from 2^-1011 up (d lies within a factor of two of v, and
+// the difference is a multiple of v's last bit with at most 11 significant
+// bits), which every push is: no f32 heading's radians lie near enough a
+// multiple of pi/2 for accel times its sine or cosine to come within
+// hundreds of binary orders of that. Where it is zero, or v is not
+// finite, it is a zero of d's sign, so that d + rest is v bit for bit:
+// -0 + -0 is -0, where -0 + 0 would be 0; infinity and not a number stay
+// as they are.
+inline double push_rest(long double v, double d)
+{
+    const double rest = std::isfinite(v) ? static_cast<double>(v - d) : 0.0;
+    return rest != 0.0 ? rest : std::copysign(0.0, d);
+}
+
+// A push of extended components x and y.
+inline TShotPush shot_push(long double x, long double y)
+{
+    const double dx = static_cast<double>(x), dy = static_cast<double>(y);
+    return TShotPush{dx, push_rest(x, dx), dy, push_rest(y, dy), true};
+}
 
 // Where the shots are, for the hit tests of a frame: the shots by square
 // cell (hashed into buckets), each bucket's shots in list order, and the
@@ -148,11 +173,14 @@ template <typename CountT> void shot_remove(TShotList<CountT> &list, size_t i)
 // A shot flies while it has not struck and has life left (0 included).
 inline bool shot_alive(const TShotRec &shot) { return shot.hit >= 0 && shot.life >= 0; }
 
-// The per-frame pass: drops every dead shot (the record moved into its place
-// is examined in this same pass) and moves every live one.
-template <typename CountT> void shot_sweep(TShotList<CountT> &list, const SweepRules &rules)
+// The sweep's pass over the list. With `F32Step` the life step is an f32,
+// as in every weapon: the f32 difference of two f32 values is then the
+// extended one rounded to f32 (the 64-bit extended significand holds more
+// than twice the f32's 24 bits and two), taken without an extended load.
+template <bool F32Step, typename CountT> void shot_sweep_pass(TShotList<CountT> &list, const SweepRules &rules)
 {
-    list.index.valid = false; // every shot moves
+    const float life_step32 = static_cast<float>(rules.life_step);
+    const long double drag = rules.drag;
     for (int64_t i = 0; i < static_cast<int64_t>(list.shot_count); ++i) {
         TShotRec &s = list.shots[static_cast<size_t>(i)];
         if (!shot_alive(s)) {
@@ -160,21 +188,32 @@ template <typename CountT> void shot_sweep(TShotList<CountT> &list, const SweepR
             --i;
             continue;
         }
-        s.life = static_cast<float>(s.life - rules.life_step);
-        s.vx = static_cast<float>(s.vx * rules.drag);
+        s.life = F32Step ? s.life - life_step32 : static_cast<float>(s.life - rules.life_step);
+        s.vx = static_cast<float>(s.vx * drag);
         s.x = static_cast<float>(static_cast<long double>(s.x) + s.vx);
-        s.vy = static_cast<float>(s.vy * rules.drag);
+        s.vy = static_cast<float>(s.vy * drag);
         s.y = static_cast<float>(static_cast<long double>(s.y) + s.vy);
         if (rules.push) {
             TShotPush &push = list.pushes[static_cast<size_t>(i)];
             if (!push.taken) {
                 const RtSinCos heading = rt_sincosl(deg_to_rad(s.angle));
-                push = TShotPush{rules.accel * heading.cos, rules.accel * heading.sin, true};
+                push = shot_push(rules.accel * heading.cos, rules.accel * heading.sin);
             }
-            s.vx = static_cast<float>(s.vx + push.x);
-            s.vy = static_cast<float>(s.vy + push.y);
+            s.vx = static_cast<float>(s.vx + (static_cast<long double>(push.x) + push.x_rest));
+            s.vy = static_cast<float>(s.vy + (static_cast<long double>(push.y) + push.y_rest));
         }
     }
+}
+
+// The per-frame pass: drops every dead shot (the record moved into its place
+// is examined in this same pass) and moves every live one.
+template <typename CountT> void shot_sweep(TShotList<CountT> &list, const SweepRules &rules)
+{
+    list.index.valid = false; // every shot moves
+    if (static_cast<long double>(static_cast<float>(rules.life_step)) == rules.life_step)
+        shot_sweep_pass<true>(list, rules);
+    else
+        shot_sweep_pass<false>(list, rules);
 }
 
 // The least f32 not below `v`: v itself when it is an f32, the next f32 up
