@@ -55,19 +55,18 @@ public:
     {
         const size_t n = static_cast<size_t>(Count);
         if (n == capacity) return add_growing(Color, ColorStep, X, Y, VX, VY, Size, Damping);
-        // Everything is read before the first store: a store to a float
-        // might otherwise change a pointer or a colour for the compiler.
+        // The colours are read before the first store, which might change
+        // them for the compiler. The array places are read where each is
+        // written (no float store can change a pointer), so they need not
+        // all be held at once where registers are few.
         const TParticleColor color = Color;
         const TParticleColor step = ColorStep;
-        TParticleVec *const pos = Positions.data, *const vel = Velocities.data;
-        TParticleColor *const col = Colors.data, *const steps = ColorSteps.data;
-        float *const sizes = Sizes.data, *const damps = Dampings.data;
-        pos[n] = TParticleVec{X, Y};
-        vel[n] = TParticleVec{VX, VY};
-        col[n] = color;
-        steps[n] = step;
-        sizes[n] = Size;
-        damps[n] = Damping;
+        Positions.data[n] = TParticleVec{X, Y};
+        Velocities.data[n] = TParticleVec{VX, VY};
+        Colors.data[n] = color;
+        ColorSteps.data[n] = step;
+        Sizes.data[n] = Size;
+        Dampings.data[n] = Damping;
         Count = static_cast<int64_t>(n + 1);
     }
     // Removes particle Index: the last particle takes its place.
