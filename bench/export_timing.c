@@ -153,6 +153,15 @@ static void report(const char *plugin, const Figure *f, long calls, int frames)
 /*----------------------------------------------------------------------------
  * Workloads
  *--------------------------------------------------------------------------*/
+/* Loads a weapon plug-in and binds its exports: 0, or -1 with the loader's
+ * message on standard error. */
+static int open_weapon(const char *name, const char *file, PluginLib *lib, WeaponPlugin *api)
+{
+    if (plugin_open(file, lib) == PLUGIN_LOADED && plugin_bind_weapon(lib, api) == 0) return 0;
+    fprintf(stderr, "export_timing: %s: %s\n", name, plugin_loader_message());
+    return -1;
+}
+
 static int run_weapon(const char *name, const char *file, int frames, int runs)
 {
     Figure fire = {"wp_add_new", 0, 0, 0, 0}, sweep = {"rs_inv_lib", 0, 0, 0, 0}, hits = {"cd_wep_tst", 0, 0, 0, 0};
@@ -161,10 +170,7 @@ static int run_weapon(const char *name, const char *file, int frames, int runs)
     for (int run = 0; run < runs; ++run) {
         PluginLib lib;
         WeaponPlugin api;
-        if (plugin_open(file, &lib) != PLUGIN_LOADED || plugin_bind_weapon(&lib, &api) != 0) {
-            fprintf(stderr, "export_timing: %s: %s\n", name, plugin_loader_message());
-            return -1;
-        }
+        if (open_weapon(name, file, &lib, &api) != 0) return -1;
         ships_init();
         fire.digest = sweep.digest = hits.digest = 0;
         for (int frame = 0; frame < frames; ++frame) {
@@ -321,10 +327,7 @@ static int run_in_play(const char *name, const char *file, int32_t life, int fra
     for (int run = 0; run < runs; ++run) {
         PluginLib lib;
         WeaponPlugin api;
-        if (plugin_open(file, &lib) != PLUGIN_LOADED || plugin_bind_weapon(&lib, &api) != 0) {
-            fprintf(stderr, "export_timing: %s: %s\n", name, plugin_loader_message());
-            return -1;
-        }
+        if (open_weapon(name, file, &lib, &api) != 0) return -1;
         play_state = 1;
         ships_init();
         for (int k = 0; k < SHIPS; ++k) {

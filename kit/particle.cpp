@@ -109,19 +109,23 @@ static inline bool alive(const TParticleColor &c) { return c.a >= 0.0f; }
 // on its own old ones only, so they may be computed for all particles at
 // once, in any order. The dying are damped too: they are removed before
 // their velocity is seen again.
+// One particle's step, in three parts: the place moves by the old velocity,
+// the colour fades by its step, the velocity is damped.
+static inline TParticleVec moved(TParticleVec p, TParticleVec v) { return TParticleVec{p.x + v.x, p.y + v.y}; }
+static inline TParticleColor faded(TParticleColor c, const TParticleColor &s)
+{
+    return TParticleColor{c.r - s.r, c.g - s.g, c.b - s.b, c.a - s.a};
+}
+static inline TParticleVec damped(TParticleVec v, float d) { return TParticleVec{v.x * d, v.y * d}; }
+
 static inline void step_particles(TParticleVec *__restrict pos, TParticleVec *__restrict vel,
                                   TParticleColor *__restrict col, const TParticleColor *__restrict step,
                                   const float *__restrict damp, size_t count)
 {
     for (size_t i = 0; i < count; ++i) {
-        pos[i].x = pos[i].x + vel[i].x;
-        pos[i].y = pos[i].y + vel[i].y;
-        col[i].r = col[i].r - step[i].r;
-        col[i].g = col[i].g - step[i].g;
-        col[i].b = col[i].b - step[i].b;
-        col[i].a = col[i].a - step[i].a;
-        vel[i].x = vel[i].x * damp[i];
-        vel[i].y = vel[i].y * damp[i];
+        pos[i] = moved(pos[i], vel[i]);
+        col[i] = faded(col[i], step[i]);
+        vel[i] = damped(vel[i], damp[i]);
     }
 }
 
@@ -227,6 +231,7 @@ void TParticlGL::Update()
     // the slots from the chunk's `end` to `top` have not stepped.
     constexpr size_t lanes = 8, chunk = 8 * lanes, ahead = 16, sizes_ahead = 2 * chunk;
     constexpr size_t word_bits = 8 * sizeof(size_t);
+    static_assert(sizeof(size_t) == sizeof(unsigned long), "the holes are found with __builtin_ctzl");
     size_t top = n;
     for (size_t first = 0; first < top; first += chunk) {
         const size_t end = top - first < chunk ? top : first + chunk;
@@ -267,11 +272,7 @@ void TParticlGL::Update()
                 do {
                     if (--top == hole) return false;
                     fresh = top >= end;
-                    c = col[top];
-                    if (fresh) {
-                        const TParticleColor &s = step[top];
-                        c = TParticleColor{c.r - s.r, c.g - s.g, c.b - s.b, c.a - s.a};
-                    }
+                    c = fresh ? faded(col[top], step[top]) : col[top];
                 } while (!alive(c));
                 if (top >= ahead) {
                     // The survivors after this one come from just below it.
@@ -284,8 +285,8 @@ void TParticlGL::Update()
                 }
                 const TParticleVec p = pos[top], v = vel[top];
                 const float d = damp[top];
-                pos[hole] = fresh ? TParticleVec{p.x + v.x, p.y + v.y} : p;
-                vel[hole] = fresh ? TParticleVec{v.x * d, v.y * d} : v;
+                pos[hole] = fresh ? moved(p, v) : p;
+                vel[hole] = fresh ? damped(v, d) : v;
                 col[hole] = c;
                 step[hole] = step[top];
                 size[hole] = size[top];
