@@ -16,13 +16,14 @@
 // old library playing.
 //
 // The plug-ins never delete their texture objects. The arena stands in for
-// glGenTextures and notes which library's code asked for each name (the
-// caller's address); once a library is closed, the names it made are deleted.
+// glGenTextures (gl_null.h), which tells the reload which library's code
+// asked for each name; once a library is closed, the names it made are
+// deleted.
 #include "reload.h"
 
 #include "battle.h"        // battle_replace_plugin, the plug-in files
 #include "call_watch.h"    // the load or close running, if it ends the process
-#include "gl_null.h"       // the driver's glGenTextures, or empty names in a tournament
+#include "gl_null.h"       // told of every texture name a plug-in makes
 #include "host_text.h"     // grouped_thousands: sizes in the reasons
 #include "plugin_loader.h" // plugin_check_file, plugin_open, plugin_close
 
@@ -85,15 +86,15 @@ static int reloads = 0, refused = 0, textures_deleted = 0;
 //----------------------------------------------------------------------------
 // Texture names by library
 //----------------------------------------------------------------------------
-// The arena's glGenTextures, visible to the plug-ins: the driver's (or an
-// empty one in a tournament), and a note of which library's code asked.
-extern "C" __attribute__((visibility("default"))) void glGenTextures(GLsizei n, GLuint *textures)
+// Notes which library's code asked for each texture name (gl_null.h):
+// told of every name from the start, the first load's included.
+static void note_textures(GLsizei n, const GLuint *names, const void *caller)
 {
-    gl_null_gen_textures(n, textures);
-    Dl_info caller{};
-    if (!dladdr(__builtin_return_address(0), &caller) || !caller.dli_fbase) return;
-    for (GLsizei i = 0; i < n; ++i) made_textures.push_back({caller.dli_fbase, textures[i]});
+    Dl_info info{};
+    if (!dladdr(caller, &info) || !info.dli_fbase) return;
+    for (GLsizei i = 0; i < n; ++i) made_textures.push_back({info.dli_fbase, names[i]});
 }
+[[maybe_unused]] static const bool noting_textures = (gl_null_note_textures(note_textures), true);
 
 // Base address of an open library, from one of its exports.
 static const void *library_base(const PluginLib &lib)

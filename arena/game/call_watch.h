@@ -10,6 +10,7 @@
 
 #include "plugin_loader.h" // ShipPlugin, WeaponPlugin
 
+#include <cstddef> // size_t: the ship records' count
 #include <string>
 
 //----------------------------------------------------------------------------
@@ -26,6 +27,10 @@ void call_watch_weapon(int slot, WeaponPlugin &api, const std::string &name);
 // Notes a step that runs plug-in code outside an export ("loading
 // /path/Velstra.so", "closing Velstra"); "" once it is over.
 void call_watch_step(const std::string &what);
+
+// Where the battle is, for naming a call's frame and ship: the battle says
+// so at each frame and whenever its ship records move.
+void call_watch_where(int frame, const TShipRec *records, size_t count);
 
 // What is running now: "Velstra's wp_add_new (frame 57, ship 4)", the step
 // of call_watch_step, or "" between calls.

@@ -4,7 +4,8 @@
 // jets at times.
 #pragma once
 
-#include "battle.h" // ShipInput, ShipBook, weapon slots
+#include "battle_types.h" // ShipInput, ShipBook, weapon slots
+#include "shiprec.h"      // TShipRec
 
 #include <cstdint>
 #include <vector>

@@ -1,15 +1,14 @@
-// tournament.h - many seeded battles without a person at the keys, played
-// by worker processes, gathered into one report: free-for-all battles
-// (--tournament N), duels between every two weapons (--duels M), shards of
-// either (--shard K/N) and the merge of shard reports (--merge-reports).
+// tournament_setup.h - what a tournament plays: its settings, the plan of
+// its battles and the command that plays them again. Apart from the
+// tournament that runs them, so the report and the page read the settings
+// without it.
 #pragma once
 
-#include "battle.h"           // Layout
-#include "tournament_stats.h" // BattleRow
+#include "battle_types.h" // Layout
 
 #include <cstdint> // uint64_t: seeds
-#include <string>  // paths
-#include <vector>  // battles, rows
+#include <string>  // paths, the command
+#include <vector>  // the plan, the weapons
 
 //----------------------------------------------------------------------------
 // Types
@@ -65,21 +64,3 @@ std::string tournament_command(const TournamentSetup &s);
 // free-for-all battles first, then per pair of weapons and seed the duel
 // and the same duel with the spawn places swapped.
 std::vector<PlannedBattle> tournament_plan(const TournamentSetup &s);
-
-// Plays `b` in this process (the plug-ins loaded afresh, unloaded after);
-// false with the reason in `error`.
-bool tournament_play(const TournamentSetup &s, const PlannedBattle &b, BattleRow &row, std::string &error);
-
-// Plays `battles` on s.jobs worker processes, quietly; their rows in the
-// order of `battles`. False, with the reason, when a worker fails.
-bool tournament_run(const TournamentSetup &s, const std::vector<PlannedBattle> &battles, std::vector<BattleRow> &rows,
-                    std::string &error);
-
-// The whole command: plays this shard's battles with a progress line,
-// stops cleanly on Ctrl-C, writes the report and prints its tables. The
-// process's exit code.
-int tournament_main(const TournamentSetup &s);
-
-// arena --merge-reports: the shard reports in `dirs` merged into
-// s.report_dir. The process's exit code.
-int tournament_merge_main(const std::vector<std::string> &dirs, const std::string &report_dir);

@@ -8,7 +8,6 @@
 #include "tournament_report.h"
 
 #include "json_read.h"       // json_parse, json_quote
-#include "tournament_html.h" // report.html
 
 #include <cerrno>     // the reason a file cannot be written
 #include <cmath>      // isnan
@@ -232,7 +231,8 @@ static bool write_text(const fs::path &path, const std::string &text, std::strin
     return false;
 }
 
-bool report_write_tournament(const TournamentReport &report, const TournamentFigures &figures, std::string &error)
+bool report_write_tournament(const TournamentReport &report, const TournamentFigures &figures,
+                             const std::string &page, std::string &error)
 {
     const fs::path dir = report.setup.report_dir;
     std::error_code ec;
@@ -242,7 +242,7 @@ bool report_write_tournament(const TournamentReport &report, const TournamentFig
     for (const BattleRow &row : report.rows) csv += report_row_text(row) + "\n";
     return write_text(dir / "battles.csv", csv, error) &&
            write_text(dir / "report.json", report_json(report, figures), error) &&
-           write_text(dir / "report.html", tournament_html(report, figures), error);
+           write_text(dir / "report.html", page, error);
 }
 
 //----------------------------------------------------------------------------

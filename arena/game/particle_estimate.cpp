@@ -8,9 +8,10 @@
 // plug-in that changes one of them changes the estimate, not the battle.
 #include "particle_estimate.h"
 
-#include "battle.h" // the weapon slots
+#include "battle_types.h" // the weapon slots
 
-#include <array> // the gauges' ring of leaving counts
+#include <array>   // the gauges' ring of leaving counts
+#include <cstddef> // size_t
 
 //----------------------------------------------------------------------------
 // Constants

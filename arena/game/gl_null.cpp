@@ -20,6 +20,7 @@
 //----------------------------------------------------------------------------
 static bool empty = false;
 static GLuint next_name = 1; // texture names handed out while empty
+static GlTextureNote texture_note = nullptr;
 
 //----------------------------------------------------------------------------
 // The definitions behind ours
@@ -53,18 +54,23 @@ void gl_null_set(bool on) { empty = on; }
 
 bool gl_null_on() { return empty; }
 
-void gl_null_gen_textures(GLsizei n, GLuint *names)
-{
-    if (!empty) {
-        DRIVER(glGenTextures)(n, names);
-        return;
-    }
-    for (GLsizei i = 0; i < n; ++i) names[i] = next_name++;
-}
+void gl_null_note_textures(GlTextureNote note) { texture_note = note; }
 
 //----------------------------------------------------------------------------
 // The entry points
 //----------------------------------------------------------------------------
+// glGenTextures: the driver's names, or fresh ones counted up while the
+// entry points are empty; then told, with the calling code's address, to
+// whoever notes whose code asked.
+extern "C" __attribute__((visibility("default"))) void glGenTextures(GLsizei n, GLuint *names)
+{
+    if (!empty)
+        DRIVER(glGenTextures)(n, names);
+    else
+        for (GLsizei i = 0; i < n; ++i) names[i] = next_name++;
+    if (texture_note) texture_note(n, names, __builtin_return_address(0));
+}
+
 // One forwarding definition: `name(params)` calls the driver with `args`.
 #define GL_ENTRY(name, params, args)                                                                                   \
     __attribute__((visibility("default"))) void name params                                                            \

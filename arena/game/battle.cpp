@@ -307,6 +307,7 @@ void battle_start(const BattleConfig &cfg)
     weapon_lists.assign(static_cast<size_t>(n), {});
     books.assign(static_cast<size_t>(n), ShipBook{});
     stats = BattleStats{};
+    call_watch_where(stats.frame, records.data(), records.size());
     particles_reset();
     bursts.clear();
     pilot_reset(n, cfg.seed, cfg.human_ship);
@@ -502,6 +503,7 @@ static void weapon_phase(int slot)
 void battle_frame(int frame_ms, const ShipInput &human)
 {
     const int f = ++stats.frame;
+    call_watch_where(f, records.data(), records.size());
     particles_begin_frame(f);
     std::erase_if(bursts, [f](const BurstThrow &t) { return f - t.frame > burst_shield_frames; });
 

@@ -2,9 +2,9 @@
 // exports, and what they note of each call.
 #include "call_watch.h"
 
-#include "battle.h"    // battle_records, battle_stats: the ship and frame of a call
-#include "host_exports.h" // every export by one index, with its name
-#include "host_ship.h"    // host_record_byte_unused: the bytes no plug-in may touch
+#include "battle_types.h" // SLOT_COUNT: the weapon places
+#include "host_exports.h"  // every export by one index, with its name
+#include "host_ship.h"     // host_record_byte_unused: the bytes no plug-in may touch
 
 #include <cstdint> // record bytes
 #include <cstdio>  // snprintf of a fault
@@ -35,17 +35,20 @@ static Running running;
 static std::string step; // plug-in code run outside an export
 static std::string first_fault;
 static int faults = 0;
+// Where the battle is, as it last said (call_watch_where).
+static int frame = 0;
+static const TShipRec *records = nullptr;
+static size_t record_count = 0;
 
 //----------------------------------------------------------------------------
 // What a call is
 //----------------------------------------------------------------------------
 static std::string describe(const Running &call)
 {
-    std::string text = plugin_names[call.plugin] + "'s " + host_export_names[call.fn] + " (frame " +
-                       std::to_string(battle_stats().frame);
-    const std::vector<TShipRec> &records = battle_records();
-    if (call.record >= records.data() && call.record < records.data() + records.size())
-        text += ", ship " + std::to_string(call.record - records.data() + 1);
+    std::string text =
+        plugin_names[call.plugin] + "'s " + host_export_names[call.fn] + " (frame " + std::to_string(frame);
+    if (records && call.record >= records && call.record < records + record_count)
+        text += ", ship " + std::to_string(call.record - records + 1);
     return text + ")";
 }
 
@@ -140,6 +143,13 @@ void call_watch_weapon(int slot, WeaponPlugin &api, const std::string &name)
 }
 
 void call_watch_step(const std::string &what) { step = what; }
+
+void call_watch_where(int battle_frame, const TShipRec *battle_records, size_t count)
+{
+    frame = battle_frame;
+    records = battle_records;
+    record_count = count;
+}
 
 std::string call_watch_running() { return running.plugin >= 0 ? describe(running) : step; }
 

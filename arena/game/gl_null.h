@@ -18,7 +18,9 @@ void gl_null_set(bool empty);
 // Whether the entry points are empty now.
 bool gl_null_on();
 
-// glGenTextures' work, for the arena's own glGenTextures (the one that notes
-// whose code asked): the driver's names, or fresh ones counted up while the
-// entry points are empty.
-void gl_null_gen_textures(GLsizei n, GLuint *names);
+// Told of every glGenTextures call a plug-in makes: the names it got and
+// an address in the code that asked.
+using GlTextureNote = void (*)(GLsizei n, const GLuint *names, const void *caller);
+
+// From now on glGenTextures tells `note` of each call (nullptr: nobody).
+void gl_null_note_textures(GlTextureNote note);

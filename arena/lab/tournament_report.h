@@ -1,11 +1,11 @@
 // tournament_report.h - what a tournament writes and prints: battles.csv
 // (one row per battle), report.json (the command, version, base seed,
-// plug-in hashes and every figure), report.html (tournament_html.h), and
-// the same tables on the terminal; and the reading back of a shard's
-// report for the merge.
+// plug-in hashes and every figure), the page its caller made as report.html
+// (tournament_html.h), and the same tables on the terminal; and the reading
+// back of a shard's report for the merge.
 #pragma once
 
-#include "tournament.h"       // TournamentSetup
+#include "tournament_setup.h" // TournamentSetup
 #include "tournament_stats.h" // BattleRow, TournamentFigures
 
 #include <string>  // paths, text
@@ -36,9 +36,10 @@ std::string report_row_text(const BattleRow &row);
 // Reads a line of battles.csv for `weapons` weapons; false when it is not one.
 bool report_row_parse(const std::string &line, size_t weapons, BattleRow &row);
 
-// Writes report.json, battles.csv and report.html into report.setup.report_dir
-// (created); false with the reason.
-bool report_write_tournament(const TournamentReport &report, const TournamentFigures &figures, std::string &error);
+// Writes report.json, battles.csv and `page` as report.html into
+// report.setup.report_dir (created); false with the reason.
+bool report_write_tournament(const TournamentReport &report, const TournamentFigures &figures,
+                             const std::string &page, std::string &error);
 
 // Prints the tables of the figures.
 void report_print_tournament(const TournamentReport &report, const TournamentFigures &figures);
