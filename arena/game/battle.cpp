@@ -16,6 +16,7 @@
 #include "pilot.h"             // the AI's inputs, the host's generator
 #include "plugin_loader.h"     // plugin_open, plugin_bind_*
 #include "ship_grid.h"         // the contacts of the ships near each other
+#include "weapon_facts.h"      // each weapon's damage, the burst the host paces
 
 #include <GL/gl.h> // the drawing state the plug-ins draw under
 
@@ -33,37 +34,24 @@
 //----------------------------------------------------------------------------
 static const char *const ship_plugin_file = "Zarvik.so";
 
-// One weapon plug-in, by slot.
-struct WeaponRow {
-    const char *file;     // in the plug-in folder
-    const char *own_name; // the name it is built under
-    // Hull one struck shot takes, as the plug-in deals it: a hit test's hull
-    // loss divided by it gives the number of shots that struck.
-    float damage;
-    std::string name; // on the HUD and in the summary; a replacement renames
+// The weapon plug-ins, by slot: the file in the plug-in folder and the name
+// each is built under.
+struct WeaponFile {
+    const char *file;
+    const char *own_name;
 };
-static WeaponRow weapon_rows[SLOT_MAX] = {
-    {"Tormak.so", "Tormak", 45.0f, "Tormak"},    // Tormak: a rocket takes 45 hull
-    {"Quenral.so", "Quenral", 15.0f, "Quenral"}, // Quenral: 15 a fragment
-    {"Velstra.so", "Velstra", 20.0f, "Velstra"}, // Velstra: 20 a bolt
-    {"Drusk.so", "Drusk", 5.0f, "Drusk"},        // Drusk: 5 a bullet
-    {"", "", 0.0f, ""},                          // the fifth: a weapon from elsewhere
+static constexpr WeaponFile weapon_files[SLOT_MAX] = {
+    {"Tormak.so", "Tormak"}, {"Quenral.so", "Quenral"}, {"Velstra.so", "Velstra"}, {"Drusk.so", "Drusk"},
+    {"", ""}, // the fifth: a weapon from elsewhere
 };
+// On the HUD and in the summary; a replacement renames.
+static std::string weapon_names[SLOT_MAX] = {"Tormak", "Quenral", "Velstra", "Drusk", ""};
 
 //----------------------------------------------------------------------------
 // Constants
 //----------------------------------------------------------------------------
 static constexpr int32_t weapon_list_length = 4; // one entry per weapon plug-in
 static constexpr int ship_id_base = 1;           // ids 1..N: never -1
-
-// The burst weapon fires whenever it is asked, so the host paces it: one
-// burst per ship every this many frames.
-static constexpr int burst_cooldown_frames = 60;
-// Quenral's fragments carry no owner and leave from the thrower's own
-// centre, so the host spares the thrower from fragment hit tests until its
-// own fragments are gone: the fastest live 36 steps and are dropped by the
-// 37th.
-static constexpr int burst_shield_frames = 37;
 
 // Spawn centres: a ring whose radius grows with the number of ships.
 static constexpr double spawn_ring_base = 100.0;
@@ -99,7 +87,7 @@ static std::vector<BurstThrow> bursts;
 //----------------------------------------------------------------------------
 const char *weapon_name(int slot)
 {
-    return slot >= 0 && slot < SLOT_MAX && !weapon_rows[slot].name.empty() ? weapon_rows[slot].name.c_str() : "?";
+    return slot >= 0 && slot < SLOT_MAX && !weapon_names[slot].empty() ? weapon_names[slot].c_str() : "?";
 }
 
 // The texture each plug-in reads at load, if any, by plug-in file.
@@ -121,7 +109,7 @@ static bool is_file(const std::string &path)
 static bool files_present(const std::string &folder, std::string &error)
 {
     std::vector<std::string> files = {ship_plugin_file};
-    for (int w = 0; w < SLOT_COUNT; ++w) files.push_back(weapon_rows[w].file);
+    for (int w = 0; w < SLOT_COUNT; ++w) files.push_back(weapon_files[w].file);
     for (const std::string &f : files) {
         const std::string path = folder + "/" + f;
         if (!is_file(path)) {
@@ -184,12 +172,12 @@ bool battle_load(const std::string &folder, int64_t ship_time_of_day, std::strin
     }
     call_watch_ship(ship_api, "Zarvik");
     for (int w = 0; w < SLOT_COUNT; ++w) {
-        if (!open_one(folder, weapon_rows[w].file, weapon_libs[w], error)) return false;
+        if (!open_one(folder, weapon_files[w].file, weapon_libs[w], error)) return false;
         if (plugin_bind_weapon(&weapon_libs[w], &weapon_api[w]) != 0) {
-            error = folder + "/" + weapon_rows[w].file + ": " + plugin_loader_message();
+            error = folder + "/" + weapon_files[w].file + ": " + plugin_loader_message();
             return false;
         }
-        call_watch_weapon(w, weapon_api[w], weapon_rows[w].name);
+        call_watch_weapon(w, weapon_api[w], weapon_names[w]);
     }
     return true;
 }
@@ -200,7 +188,7 @@ bool battle_load_extra(const std::string &path, std::string &error)
     const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::string name = file.substr(0, file.find('.'));
     for (int w = 0; w < SLOT_COUNT; ++w)
-        if (name == weapon_rows[w].own_name)
+        if (name == weapon_files[w].own_name)
             return error = path + ": " + name + " is the name of one of the four weapons; give the file another", false;
     if (!is_file(path)) return error = path + " is missing", false;
     PluginLib lib{};
@@ -214,7 +202,7 @@ bool battle_load_extra(const std::string &path, std::string &error)
     // file as one of the four would share its shots and generator.
     for (int w = 0; w < SLOT_COUNT; ++w) {
         if (lib.handle != weapon_libs[w].handle) continue;
-        error = path + " is " + weapon_rows[w].file + " itself";
+        error = path + " is " + weapon_files[w].file + " itself";
         return false;
     }
     if (plugin_bind_weapon(&lib, &weapon_api[SLOT_EXTRA]) != 0) {
@@ -223,7 +211,7 @@ bool battle_load_extra(const std::string &path, std::string &error)
         return false;
     }
     weapon_libs[SLOT_EXTRA] = lib;
-    weapon_rows[SLOT_EXTRA].name = name;
+    weapon_names[SLOT_EXTRA] = name;
     return true;
 }
 
@@ -235,12 +223,12 @@ bool battle_slot_loaded(int slot)
 void battle_unload()
 {
     for (int w = 0; w < SLOT_COUNT; ++w) {
-        call_watch_step("closing " + weapon_rows[w].name);
+        call_watch_step("closing " + weapon_names[w]);
         plugin_close(&weapon_libs[w]);
     }
     call_watch_step("closing Zarvik");
     plugin_close(&ship_lib);
-    weapon_rows[SLOT_EXTRA].name.clear();
+    weapon_names[SLOT_EXTRA].clear();
     call_watch_step("");
 }
 
@@ -398,9 +386,9 @@ static void credit_hit(int victim, int shooter, int slot, float hull_before)
     TShipRec &v = records[static_cast<size_t>(victim)];
     // A weapon from elsewhere (--extra-weapon) has a damage the host does not
     // know: each hit test that strikes counts one shot.
-    const WeaponRow &row = weapon_rows[slot];
-    const bool known = row.name == row.own_name;
-    const long struck = known ? std::max(1L, std::lround((hull_before - v.hull) / row.damage)) : 1L;
+    const bool known = weapon_names[slot] == weapon_files[slot].own_name;
+    const long struck =
+        known ? std::max(1L, std::lround((hull_before - v.hull) / weapon_facts[slot].damage)) : 1L;
     WeaponStats &ws = stats.weapons[static_cast<size_t>(slot)];
     ws.hits += static_cast<int>(struck);
     ws.damage += static_cast<double>(hull_before) - static_cast<double>(v.hull);
@@ -458,6 +446,7 @@ static void contact_phase()
 static void weapon_phase(int slot)
 {
     const WeaponPlugin &w = weapon_api[slot];
+    const bool burst = weapon_facts[slot].burst;
     const int f = stats.frame;
     w.rs_inv_lib();
 
@@ -467,12 +456,12 @@ static void weapon_phase(int slot)
 
     for (size_t i = 0; i < records.size(); ++i) {
         TShipRec &r = records[i];
-        if (books[i].spawn_shield > 0 || (slot == SLOT_BURST && books[i].burst_shield > 0)) continue;
+        if (books[i].spawn_shield > 0 || (burst && books[i].burst_shield > 0)) continue;
         const float hull_before = r.hull;
         const int32_t owner = w.cd_wep_tst(&r);
         if (owner == -1) continue;
         const int victim = static_cast<int>(i);
-        const int shooter = slot == SLOT_BURST ? burst_thrower(victim) : ship_of_id(owner);
+        const int shooter = burst ? burst_thrower(victim) : ship_of_id(owner);
         credit_hit(victim, shooter, slot, hull_before);
     }
 
@@ -480,16 +469,16 @@ static void weapon_phase(int slot)
         TShipRec &r = records[i];
         ShipBook &b = books[i];
         if (!b.input.fire || !r.alive || battle_ship_slot(static_cast<int>(i)) != slot) continue;
-        if (slot == SLOT_BURST && b.burst_cooldown > 0) continue;
+        if (burst && b.burst_cooldown > 0) continue;
         const float energy_before = r.energy;
         if ((w.wp_add_new(&r) & 0xFF) == 0) continue; // the low byte is the result
         ++stats.weapons[static_cast<size_t>(slot)].fired;
         stats.weapons[static_cast<size_t>(slot)].energy +=
             static_cast<double>(energy_before) - static_cast<double>(r.energy);
         b.spawn_shield = 0; // a ship that fires is in the fight
-        if (slot == SLOT_BURST) {
-            b.burst_cooldown = burst_cooldown_frames;
-            b.burst_shield = burst_shield_frames;
+        if (burst) {
+            b.burst_cooldown = burst_facts.cooldown_frames;
+            b.burst_shield = burst_facts.shield_frames;
             bursts.push_back({static_cast<int>(i), r.x, r.y, r.vx, r.vy, f});
             particles_burst_thrown();
         }
@@ -505,7 +494,7 @@ void battle_frame(int frame_ms, const ShipInput &human)
     const int f = ++stats.frame;
     call_watch_where(f, records.data(), records.size());
     particles_begin_frame(f);
-    std::erase_if(bursts, [f](const BurstThrow &t) { return f - t.frame > burst_shield_frames; });
+    std::erase_if(bursts, [f](const BurstThrow &t) { return f - t.frame > burst_facts.shield_frames; });
 
     // Ships: textured quads in the current colour, blended by their alpha.
     glEnable(GL_BLEND);
@@ -557,7 +546,7 @@ const BattleStats &battle_stats() { return stats; }
 //----------------------------------------------------------------------------
 const char *battle_plugin_file(int which)
 {
-    return which < 0 ? ship_plugin_file : weapon_rows[which].file;
+    return which < 0 ? ship_plugin_file : weapon_files[which].file;
 }
 
 bool battle_replace_plugin(int which, PluginLib &lib, const std::string &name, std::string &error)
@@ -577,10 +566,10 @@ bool battle_replace_plugin(int which, PluginLib &lib, const std::string &name, s
     call_watch_weapon(which, api, name);
     std::swap(weapon_libs[which], lib);
     weapon_api[which] = api;
-    weapon_rows[which].name = name;
+    weapon_names[which] = name;
     // Its shots and particles went with the old module.
     particles_forget(which);
-    if (which == SLOT_BURST) bursts.clear();
+    if (weapon_facts[which].burst) bursts.clear();
     stats.weapons[static_cast<size_t>(which)].shots = 0;
     return true;
 }

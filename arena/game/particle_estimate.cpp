@@ -2,13 +2,14 @@
 // host counts them from the emissions it sees.
 //
 // Each plug-in's particles fade by a fixed alpha step per update and leave
-// when their alpha drops below zero. The counts and fades below are the
-// plug-ins' own numbers, copied here: the estimate is exact up to the
-// particles' rounding and the sparks of hits it cannot count exactly. A
-// plug-in that changes one of them changes the estimate, not the battle.
+// when their alpha drops below zero. The counts and fades below, and the
+// weapons' in weapon_facts.h, are the plug-ins' own numbers, copied: the
+// estimate is exact up to the particles' rounding and the sparks of hits it
+// cannot count exactly. A plug-in that changes one of them changes the
+// estimate, not the battle.
 #include "particle_estimate.h"
 
-#include "battle_types.h" // the weapon slots
+#include "weapon_facts.h" // the weapons' particles
 
 #include <array>   // the gauges' ring of leaving counts
 #include <cstddef> // size_t
@@ -17,24 +18,12 @@
 // Constants
 //----------------------------------------------------------------------------
 
-// A particle's start alpha and its alpha step per update.
-struct Fade {
-    float a0, step;
-};
 // Zarvik: the main engine's exhaust.
 static constexpr Fade engine_fade{0.5f, 0.008f};
 // Zarvik: a turning jet's puff, fading faster than the exhaust.
 static constexpr Fade jet_fade{0.5f, 0.02f};
 // Zarvik: the ring of particles a ship comes back in.
 static constexpr Fade respawn_fade{0.7f, 0.008f};
-// Tormak: one colour pair for the smoke and for the sparks of a struck rocket.
-static constexpr Fade rocket_smoke_fade{0.5f, 0.015f};
-// Quenral: the flash of a thrown burst.
-static constexpr Fade burst_flash_fade{0.5f, 0.01f};
-// Quenral: a fragment's trail.
-static constexpr Fade burst_trail_fade{0.5f, 0.02f};
-// Velstra: a bolt's trail.
-static constexpr Fade plasma_trail_fade{0.5f, 0.015f};
 
 // Zarvik: three exhaust particles per step with the main engine on.
 static constexpr int engine_particles = 3;
@@ -42,18 +31,6 @@ static constexpr int engine_particles = 3;
 static constexpr int jet_particles = 1;
 // Zarvik: the respawn ring's 121 particles.
 static constexpr int respawn_particles = 121;
-// Tormak: three smoke particles per rocket per draw.
-static constexpr int rocket_smoke_per_draw = 3;
-// Tormak: 51 sparks per struck rocket.
-static constexpr int rocket_burst_particles = 51;
-// Quenral: one trail particle per fragment per draw.
-static constexpr int burst_trail_per_draw = 1;
-// Quenral: 101 flash particles per burst thrown.
-static constexpr int burst_flash_particles = 101;
-// Quenral: 21 sparks per struck fragment.
-static constexpr int burst_sparks_per_fragment = 21;
-// Velstra: one trail particle per bolt per draw.
-static constexpr int plasma_trail_per_draw = 1;
 
 // Frames a gauge looks ahead: longer than any fade above lasts.
 static constexpr int gauge_frames = 256;
@@ -142,27 +119,22 @@ void particles_ship_respawn() { gauge_add(ship_gauge, respawn_particles, ship_fr
 
 void particles_weapon_draw(int slot, int in_flight)
 {
-    ParticleGauge &g = weapon_gauges[slot];
-    if (slot == SLOT_ROCKET) gauge_add(g, rocket_smoke_per_draw * in_flight, weapon_frames(rocket_smoke_fade));
-    if (slot == SLOT_PLASMA) gauge_add(g, plasma_trail_per_draw * in_flight, weapon_frames(plasma_trail_fade));
-    if (slot == SLOT_BURST) {
-        gauge_add(g, burst_trail_per_draw * in_flight, weapon_frames(burst_trail_fade));
-        if (in_flight > 0) burst_step_from_draw = true;
-    }
+    const WeaponFacts &w = weapon_facts[slot];
+    if (w.trail_per_draw) gauge_add(weapon_gauges[slot], w.trail_per_draw * in_flight, weapon_frames(w.trail));
+    if (w.burst && in_flight > 0) burst_step_from_draw = true;
 }
 
 void particles_weapon_hit(int slot, int struck)
 {
-    ParticleGauge &g = weapon_gauges[slot];
-    if (slot == SLOT_ROCKET) gauge_add(g, rocket_burst_particles * struck, weapon_frames(rocket_smoke_fade));
-    if (slot == SLOT_BURST)
-        gauge_add(g, burst_sparks_per_fragment * struck,
-                  weapon_frames(burst_step_from_draw ? burst_trail_fade : burst_flash_fade));
+    const WeaponFacts &w = weapon_facts[slot];
+    if (!w.sparks_per_hit) return;
+    const Fade sparks = w.burst && !burst_step_from_draw ? burst_facts.flash : w.sparks;
+    gauge_add(weapon_gauges[slot], w.sparks_per_hit * struck, weapon_frames(sparks));
 }
 
 void particles_burst_thrown()
 {
-    gauge_add(weapon_gauges[SLOT_BURST], burst_flash_particles, weapon_frames(burst_flash_fade));
+    gauge_add(weapon_gauges[SLOT_BURST], burst_facts.flash_particles, weapon_frames(burst_facts.flash));
     burst_step_from_draw = false;
 }
 

@@ -8,8 +8,9 @@
 // `spin` towards it.
 #include "pilot.h"
 
-#include "arena_math.h" // pi: headings in degrees
-#include "ship_grid.h"  // the searches for nearby ships
+#include "arena_math.h"   // pi: headings in degrees
+#include "ship_grid.h"    // the searches for nearby ships
+#include "weapon_facts.h" // reach, lead and flight of each weapon, the burst
 
 #include <algorithm> // clamp
 #include <cmath>     // atan2, hypot
@@ -23,51 +24,8 @@ static constexpr double spin_slack = 0.05;  // no jet while the rate is this clo
 static constexpr double thrust_cone = 30.0; // degrees: the main engine only pushes roughly at the aim
 static constexpr double twin_jet_cone = 8.0;
 
-// Per weapon slot: the range the pilot fires from, the distance it keeps,
-// the shot speed its aim leads with where it knows no better (the
-// ballistics below), and the energy a shot needs.
-struct SlotTactics {
-    double range;
-    double standoff;
-    double shot_speed;
-    double energy_needed;
-};
-static constexpr SlotTactics tactics[SLOT_MAX] = {
-    {650.0, 260.0, 9.0, 10.5},  // rocket: slow to build speed, lead a lot
-    {0.0, 0.0, 5.0, 0.0},       // burst: thrown by its expected strikes (burst_worth_it); ram the enemy first
-    {600.0, 220.0, 22.0, 5.5},  // plasma
-    {520.0, 200.0, 20.0, 4.5},  // rapid fire
-    {520.0, 200.0, 20.0, 4.5},  // a weapon from elsewhere: flown as a gun like the rapid fire
-};
+static constexpr int ballistics_steps = 160; // the longest flight the aim looks ahead
 
-// How each gun's shots fly, as the weapon plug-ins move them: a shot leaves
-// the muzzle with the ship's velocity, and every step its velocity is
-// multiplied by `drag`, it moves, and `accel` is added along its heading,
-// for `life` steps. Zero accel: a weapon the pilot does not know, led as if
-// its shots flew straight at `shot_speed`.
-struct Ballistics {
-    double drag;
-    double accel;
-    int life;
-};
-static constexpr Ballistics ballistics[SLOT_MAX] = {
-    {0.999, 0.205, 143}, // rocket: life 100 at 0.7 a step
-    {0.99, 0.0, 36},     // burst: no aim, thrown all round
-    {0.993, 0.355, 100}, // plasma
-    {0.9, 2.455, 100},   // rapid fire: the ship's own velocity fades within a few steps
-    {0.0, 0.0, 0},       // a weapon from elsewhere
-};
-static constexpr int ballistics_steps = 160;
-
-// The burst, as the burst plug-in throws it: fragments from the thrower's
-// centre at 2.0 to 5.9 units a step plus 0.6 of its velocity, slowed by 0.99
-// a step, living 6 steps per unit of speed, striking within 14 + 2 units.
-static constexpr int fragments_per_burst = 46;
-static constexpr double fragment_speed_min = 2.0, fragment_speed_max = 5.9;
-static constexpr double fragment_ship_share = 0.6;
-static constexpr double fragment_drag = 0.99;
-static constexpr double fragment_life_per_speed = 6.0;
-static constexpr double fragment_reach = 16.0;
 // A human with no other ship within this distance is sought out by this
 // many of the pilots nearest to it.
 static constexpr double human_alone_distance = 900.0;
@@ -79,9 +37,6 @@ static constexpr double burst_look = 400.0;
 // when the chance is passing.
 static constexpr double burst_strong = 8.0;
 static constexpr double burst_worth = 2.0;
-
-// The muzzles sit 24 units from the centre, 30 degrees off the nose.
-static constexpr double muzzle_ahead = 20.8;
 
 //----------------------------------------------------------------------------
 // Module state
@@ -133,7 +88,7 @@ static void fill_flights()
 {
     for (int w = 0; w < SLOT_MAX; ++w) {
         Flight &f = flights[w];
-        const double d = ballistics[w].drag;
+        const double d = weapon_facts[w].flight.drag;
         double carry_v = 1.0, push_v = 0.0; // velocity per unit of ship velocity, per unit of push
         f.carry[0] = f.push[0] = 0.0;
         for (int n = 1; n <= ballistics_steps; ++n) {
@@ -162,14 +117,14 @@ void pilot_reset(int ships, uint64_t seed, int human)
 // life reaches that far; the aim is then where the enemy is at the end of it.
 static bool gun_lead(int slot, const TShipRec &me, const TShipRec &e, double &aim_x, double &aim_y)
 {
-    const Ballistics &b = ballistics[slot];
+    const Ballistics &b = weapon_facts[slot].flight;
     const Flight &f = flights[slot];
     const double px = e.x - me.x, py = e.y - me.y;
     const int life = std::min(b.life, ballistics_steps);
     for (int n = 1; n <= life; ++n) {
         aim_x = px + e.vx * n - me.vx * f.carry[n];
         aim_y = py + e.vy * n - me.vy * f.carry[n];
-        if (b.accel * f.push[n] + muzzle_ahead >= std::hypot(aim_x, aim_y)) return true;
+        if (b.accel * f.push[n] + gun_muzzle_ahead >= std::hypot(aim_x, aim_y)) return true;
     }
     return false;
 }
@@ -224,24 +179,24 @@ static double burst_hits_expected(const TShipRec &me, const TShipRec &e)
     static constexpr int speeds = 8;
     double expected = 0.0;
     for (int k = 0; k < speeds; ++k) {
-        const double speed = fragment_speed_min + (k + 0.5) * (fragment_speed_max - fragment_speed_min) / speeds;
-        const int life = static_cast<int>(fragment_life_per_speed * speed);
+        const double speed = burst_facts.speed_min + (k + 0.5) * (burst_facts.speed_max - burst_facts.speed_min) / speeds;
+        const int life = static_cast<int>(burst_facts.life_per_speed * speed);
         double travelled = 0.0, drag = 1.0; // the sum of the drag factors so far
         for (int t = 1; t <= life; ++t) {
-            drag *= fragment_drag;
+            drag *= burst_facts.drag;
             travelled += drag;
-            const double cx = me.x + fragment_ship_share * me.vx * travelled;
-            const double cy = me.y + fragment_ship_share * me.vy * travelled;
+            const double cx = me.x + burst_facts.ship_share * me.vx * travelled;
+            const double cy = me.y + burst_facts.ship_share * me.vy * travelled;
             const double d = std::hypot(e.x + e.vx * t - cx, e.y + e.vy * t - cy);
             const double ring = speed * travelled;
-            if (std::fabs(d - ring) < fragment_reach) {
-                expected += std::min(1.0, fragment_reach / (pi * std::max(d, fragment_reach)));
+            if (std::fabs(d - ring) < burst_facts.reach) {
+                expected += std::min(1.0, burst_facts.reach / (pi * std::max(d, burst_facts.reach)));
                 break;
             }
-            if (ring > d + fragment_reach) break; // the ring has passed it
+            if (ring > d + burst_facts.reach) break; // the ring has passed it
         }
     }
-    return expected * fragments_per_burst / speeds;
+    return expected * burst_facts.fragments / speeds;
 }
 
 // Throw when a burst now would strike an enemy hard, or when the best it
@@ -295,7 +250,7 @@ ShipInput pilot_fly(int self, const std::vector<TShipRec> &records, int slot, co
         p.retarget_in = 25 + static_cast<int>(host_random(25));
     }
 
-    const SlotTactics &t = tactics[slot];
+    const WeaponFacts &t = weapon_facts[slot];
     double aim_x = 0.0, aim_y = 0.0, dist = 0.0, closing = 0.0;
     bool in_reach = true;
     if (p.target >= 0) {
@@ -304,7 +259,7 @@ ShipInput pilot_fly(int self, const std::vector<TShipRec> &records, int slot, co
         dist = std::hypot(dx, dy);
         const double rvx = e.vx - me.vx, rvy = e.vy - me.vy;
         closing = dist > 0.0 ? -(rvx * dx + rvy * dy) / dist : 0.0;
-        if (ballistics[slot].accel > 0.0) {
+        if (t.flight.accel > 0.0) {
             // A known gun: where its shot and the enemy meet.
             in_reach = gun_lead(slot, me, e, aim_x, aim_y);
         } else {
@@ -337,11 +292,11 @@ ShipInput pilot_fly(int self, const std::vector<TShipRec> &records, int slot, co
     // used while lined up, always by a burst ship closing in, now and then
     // by the others.
     const bool lined_up = std::fabs(off) < twin_jet_cone && std::fabs(err) < 0.3;
-    if (lined_up && !rushing && dist > standoff * 0.5 && (slot == SLOT_BURST || host_random(3) == 0))
+    if (lined_up && !rushing && dist > standoff * 0.5 && (t.burst || host_random(3) == 0))
         in.turn_pos = in.turn_neg = true;
 
     if (has_target) {
-        if (slot == SLOT_BURST) {
+        if (t.burst) {
             in.fire = book.burst_cooldown == 0 && burst_worth_it(self, records, p);
         } else {
             // The cone narrows with distance: a ship is about 30 units wide.
