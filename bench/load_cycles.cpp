@@ -13,6 +13,7 @@
 #include "gl_context.h"    // the context the plug-ins draw into
 #include "gl_recorder.h"   // the texture names a load makes
 #include "host_ship.h"     // a spawned ship record
+#include "plugin_roster.h" // the five plug-ins
 #include "plugin_loader.h" // the load, as every host does it
 #include "shiprec.h"       // the records the play uses
 
@@ -131,7 +132,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "load_cycles: no plug-in folder or no OpenGL context\n");
         return 1;
     }
-    std::vector<std::string> names = {"Zarvik", "Tormak", "Quenral", "Velstra", "Drusk"};
+    std::vector<std::string> names;
+    for (const PluginRosterEntry &p : plugin_roster) names.push_back(p.name);
     if (argc > 3) names.assign(argv + 3, argv + argc);
     std::printf("%-8s %-9s %8s %14s %12s %14s\n", "plug-in", "textures", "cycles", "RSS after 10", "RSS at end",
                 "KB per cycle");

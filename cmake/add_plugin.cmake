@@ -149,7 +149,9 @@ function(space_combat_plugins_add_plugin name)
                         OpenGL::GL ${PLUGIN_LIBS} ${CMAKE_DL_LIBS})
   set_target_properties(${name} PROPERTIES
     PREFIX ""
-    LIBRARY_OUTPUT_DIRECTORY ${PLUGIN_OUTPUT})
+    LIBRARY_OUTPUT_DIRECTORY ${PLUGIN_OUTPUT}
+    # ship, weapon, or empty for a test plug-in with an export list of its own.
+    PLUGIN_KIND "${PLUGIN_KIND}")
   if(NOT PLUGINS_SANITIZE)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()

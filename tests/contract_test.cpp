@@ -2,6 +2,7 @@
 // a plug-in shows (its kind's list) and their bytes of arguments, fresh state
 // per load and the control word of a load.
 #include "plugin_host.h"
+#include "plugin_roster.h" // the five plug-ins and their kinds
 
 #include <gtest/gtest.h>
 
@@ -92,26 +93,21 @@ TEST(Loader, FileThatIsNoLibraryIsNotOpened)
 
 TEST(Loader, EveryPluginExportsExactlyItsKindsFunctions)
 {
-    struct Case {
-        const char *plugin;
-        bool ship;
-    };
     const std::vector<std::string> ship_names = {PLUGIN_SHIP_EXPORTS(PLUGIN_EXPORT_NAME)};
     const std::vector<std::string> weapon_names = {PLUGIN_WEAPON_EXPORTS(PLUGIN_EXPORT_NAME)};
-    for (const Case &c : {Case{"Zarvik", true}, Case{"Tormak", false}, Case{"Quenral", false},
-                          Case{"Velstra", false}, Case{"Drusk", false}}) {
-        SCOPED_TRACE(c.plugin);
-        const std::vector<std::string> &own = c.ship ? ship_names : weapon_names;
-        const std::vector<std::string> &other = c.ship ? weapon_names : ship_names;
+    for (const PluginRosterEntry &c : plugin_roster) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> &own = c.is_ship ? ship_names : weapon_names;
+        const std::vector<std::string> &other = c.is_ship ? weapon_names : ship_names;
         std::set<std::string> expected(own.begin(), own.end());
         expected.insert(PLUGIN_STARTUP_STATUS);
-        EXPECT_EQ(exported_names(plugin_path(c.plugin)), expected);
+        EXPECT_EQ(exported_names(plugin_path(c.name)), expected);
 
-        LoadedPlugin plugin(c.plugin);
+        LoadedPlugin plugin(c.name);
         ShipPlugin ship_api;
         WeaponPlugin weapon_api;
-        EXPECT_EQ(plugin_bind_ship(&plugin.lib(), &ship_api), c.ship ? 0 : -1);
-        EXPECT_EQ(plugin_bind_weapon(&plugin.lib(), &weapon_api), c.ship ? -1 : 0);
+        EXPECT_EQ(plugin_bind_ship(&plugin.lib(), &ship_api), c.is_ship ? 0 : -1);
+        EXPECT_EQ(plugin_bind_weapon(&plugin.lib(), &weapon_api), c.is_ship ? -1 : 0);
         // The other kind's binding names the first of its exports this one lacks.
         const auto lacking = std::find_if(other.begin(), other.end(),
                                           [&](const std::string &n) { return !expected.count(n); });

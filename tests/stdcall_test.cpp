@@ -6,6 +6,7 @@
 // before and after; a cdecl function shows the probe would catch one.
 // Elsewhere (64-bit) there is no stdcall and the tests skip.
 #include "plugin_host.h"
+#include "plugin_roster.h" // the weapons
 #include "stdcall_probe.h"
 
 #include <gtest/gtest.h>
@@ -136,7 +137,8 @@ TEST(Stdcall, ShipExportsRemoveTheirArguments)
 
 TEST(Stdcall, WeaponExportsRemoveTheirArguments)
 {
-    for (const char *name : {"Tormak", "Quenral", "Velstra", "Drusk"}) {
+    for (int place = 0; place < PLUGIN_ROSTER_WEAPONS; ++place) {
+        const char *name = plugin_roster_weapon(place)->name;
         SCOPED_TRACE(name);
         WeaponFixture weapon(name);
         ShipBuffer ship;

@@ -15,6 +15,7 @@
 #include "particle_estimate.h" // the particles alive in the plug-ins
 #include "pilot.h"             // the AI's inputs, the host's generator
 #include "plugin_loader.h"     // plugin_open, plugin_bind_*
+#include "plugin_roster.h"     // the plug-ins' files, names and textures
 #include "ship_grid.h"         // the contacts of the ships near each other
 #include "weapon_facts.h"      // each weapon's damage, the burst the host paces
 
@@ -32,20 +33,18 @@
 //----------------------------------------------------------------------------
 // The plug-ins
 //----------------------------------------------------------------------------
-static const char *const ship_plugin_file = "Zarvik.so";
+// The ship plug-in and the four weapons, by place, are the roster's.
+static_assert(int(PLUGIN_ROSTER_WEAPONS) == int(SLOT_COUNT), "one weapon place per weapon of the roster");
+static const char *const ship_plugin_file = plugin_roster_ship()->file;
 
-// The weapon plug-ins, by slot: the file in the plug-in folder and the name
-// each is built under.
-struct WeaponFile {
-    const char *file;
-    const char *own_name;
-};
-static constexpr WeaponFile weapon_files[SLOT_MAX] = {
-    {"Tormak.so", "Tormak"}, {"Quenral.so", "Quenral"}, {"Velstra.so", "Velstra"}, {"Drusk.so", "Drusk"},
-    {"", ""}, // the fifth: a weapon from elsewhere
-};
+// The file in the plug-in folder and the name each weapon is built under,
+// by slot; "" for the fifth, a weapon from elsewhere.
+static const char *weapon_file(int slot) { return slot < SLOT_COUNT ? plugin_roster_weapon(slot)->file : ""; }
+static const char *weapon_own_name(int slot) { return slot < SLOT_COUNT ? plugin_roster_weapon(slot)->name : ""; }
+
 // On the HUD and in the summary; a replacement renames.
-static std::string weapon_names[SLOT_MAX] = {"Tormak", "Quenral", "Velstra", "Drusk", ""};
+static std::string weapon_names[SLOT_MAX] = {weapon_own_name(0), weapon_own_name(1), weapon_own_name(2),
+                                             weapon_own_name(3), ""};
 
 //----------------------------------------------------------------------------
 // Constants
@@ -93,8 +92,8 @@ const char *weapon_name(int slot)
 // The texture each plug-in reads at load, if any, by plug-in file.
 static const char *texture_of(const std::string &file)
 {
-    if (file == "Zarvik.so") return "zarvik.tga";
-    if (file == "Tormak.so") return "Rocket.tga";
+    for (const PluginRosterEntry &p : plugin_roster)
+        if (file == p.file) return p.texture;
     return nullptr;
 }
 
@@ -109,7 +108,7 @@ static bool is_file(const std::string &path)
 static bool files_present(const std::string &folder, std::string &error)
 {
     std::vector<std::string> files = {ship_plugin_file};
-    for (int w = 0; w < SLOT_COUNT; ++w) files.push_back(weapon_files[w].file);
+    for (int w = 0; w < SLOT_COUNT; ++w) files.push_back(weapon_file(w));
     for (const std::string &f : files) {
         const std::string path = folder + "/" + f;
         if (!is_file(path)) {
@@ -170,11 +169,11 @@ bool battle_load(const std::string &folder, int64_t ship_time_of_day, std::strin
         error = folder + "/" + ship_plugin_file + ": " + plugin_loader_message();
         return false;
     }
-    call_watch_ship(ship_api, "Zarvik");
+    call_watch_ship(ship_api, plugin_roster_ship()->name);
     for (int w = 0; w < SLOT_COUNT; ++w) {
-        if (!open_one(folder, weapon_files[w].file, weapon_libs[w], error)) return false;
+        if (!open_one(folder, weapon_file(w), weapon_libs[w], error)) return false;
         if (plugin_bind_weapon(&weapon_libs[w], &weapon_api[w]) != 0) {
-            error = folder + "/" + weapon_files[w].file + ": " + plugin_loader_message();
+            error = folder + "/" + weapon_file(w) + ": " + plugin_loader_message();
             return false;
         }
         call_watch_weapon(w, weapon_api[w], weapon_names[w]);
@@ -188,7 +187,7 @@ bool battle_load_extra(const std::string &path, std::string &error)
     const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::string name = file.substr(0, file.find('.'));
     for (int w = 0; w < SLOT_COUNT; ++w)
-        if (name == weapon_files[w].own_name)
+        if (name == weapon_own_name(w))
             return error = path + ": " + name + " is the name of one of the four weapons; give the file another", false;
     if (!is_file(path)) return error = path + " is missing", false;
     PluginLib lib{};
@@ -202,7 +201,7 @@ bool battle_load_extra(const std::string &path, std::string &error)
     // file as one of the four would share its shots and generator.
     for (int w = 0; w < SLOT_COUNT; ++w) {
         if (lib.handle != weapon_libs[w].handle) continue;
-        error = path + " is " + weapon_files[w].file + " itself";
+        error = path + " is " + weapon_file(w) + " itself";
         return false;
     }
     if (plugin_bind_weapon(&lib, &weapon_api[SLOT_EXTRA]) != 0) {
@@ -226,7 +225,7 @@ void battle_unload()
         call_watch_step("closing " + weapon_names[w]);
         plugin_close(&weapon_libs[w]);
     }
-    call_watch_step("closing Zarvik");
+    call_watch_step(std::string("closing ") + plugin_roster_ship()->name);
     plugin_close(&ship_lib);
     weapon_names[SLOT_EXTRA].clear();
     call_watch_step("");
@@ -386,7 +385,7 @@ static void credit_hit(int victim, int shooter, int slot, float hull_before)
     TShipRec &v = records[static_cast<size_t>(victim)];
     // A weapon from elsewhere (--extra-weapon) has a damage the host does not
     // know: each hit test that strikes counts one shot.
-    const bool known = weapon_names[slot] == weapon_files[slot].own_name;
+    const bool known = weapon_names[slot] == weapon_own_name(slot);
     const long struck =
         known ? std::max(1L, std::lround((hull_before - v.hull) / weapon_facts[slot].damage)) : 1L;
     WeaponStats &ws = stats.weapons[static_cast<size_t>(slot)];
@@ -546,7 +545,7 @@ const BattleStats &battle_stats() { return stats; }
 //----------------------------------------------------------------------------
 const char *battle_plugin_file(int which)
 {
-    return which < 0 ? ship_plugin_file : weapon_files[which].file;
+    return which < 0 ? ship_plugin_file : weapon_file(which);
 }
 
 bool battle_replace_plugin(int which, PluginLib &lib, const std::string &name, std::string &error)

@@ -5,10 +5,11 @@
 // built-in block font (font.h).
 #include "view.h"
 
-#include "arena_math.h" // pi: the rings drawn around ships
-#include "battle.h"     // the records and the score
-#include "font.h"       // the block font of the HUD
-#include "ship_grid.h"  // the camera counts only the ships near each
+#include "arena_math.h"    // pi: the rings drawn around ships
+#include "battle.h"        // the records and the score
+#include "font.h"          // the block font of the HUD
+#include "plugin_roster.h" // the weapons' colours
+#include "ship_grid.h"     // the camera counts only the ships near each
 
 #include <GL/gl.h>
 
@@ -32,15 +33,14 @@ static constexpr double star_cell = 256.0;      // world units per star tile
 static constexpr int star_cells_max = 48;       // tiles per axis before stars thin out
 static constexpr int font_scale = 2;            // pixels per font block
 
-// The slot colours of the HUD, one per weapon.
-// Hues far apart: orange, yellow, green, pink, cyan.
-static constexpr float slot_colors[SLOT_MAX][3] = {
-    {1.0f, 0.6f, 0.2f},  // rocket
-    {1.0f, 1.0f, 0.3f},  // burst
-    {0.5f, 1.0f, 0.5f},  // plasma
-    {1.0f, 0.5f, 0.8f},  // rapid fire
-    {0.55f, 0.9f, 1.0f}, // a weapon from elsewhere in the fifth place
-};
+// The slot colours of the HUD, one per weapon: the roster's, hues far apart
+// (orange, yellow, green, pink), and cyan for a weapon from elsewhere in the
+// fifth place.
+static constexpr float extra_weapon_color[3] = {0.55f, 0.9f, 1.0f};
+static const float *slot_color(int slot)
+{
+    return slot < SLOT_COUNT ? plugin_roster_weapon(slot)->color : extra_weapon_color;
+}
 static constexpr int line_height = 6 * font_scale + 3; // a line of HUD text
 static constexpr int edge_marker_inset = 22;            // pixels from the frame's edge to a marker's tip
 static constexpr int edge_marker_merge = 70;            // markers closer than this (labels touch) are one group
@@ -362,7 +362,7 @@ static void draw_ship_marks(const HudInfo &info)
         double px, py;
         if (!view_world_to_pixel(r.x, r.y, px, py)) continue;
         const int slot = battle_ship_slot(static_cast<int>(i));
-        const float *c = slot_colors[slot];
+        const float *c = slot_color(slot);
         const bool human = static_cast<int>(i) == info.human_ship;
         if (r.alive) {
             // Bars below the ship, the label above: the ship itself stays clear.
@@ -414,7 +414,7 @@ static int draw_score_table(int height, const HudInfo &info)
         const TShipRec &r = recs[static_cast<size_t>(i)];
         const ShipBook &b = books[static_cast<size_t>(i)];
         const int slot = battle_ship_slot(i);
-        const float *c = slot_colors[slot];
+        const float *c = slot_color(slot);
         std::snprintf(row, sizeof row, "%c%3d %5d %6d %s", i == info.human_ship ? '>' : ' ', r.id, b.kills, b.deaths,
                       weapon_name(slot));
         const float dim = r.alive ? 1.0f : 0.5f;
@@ -514,7 +514,7 @@ static void draw_edge_markers(int width, int height, int top, int bottom)
     }
     static constexpr float group_white[3] = {0.95f, 0.95f, 0.95f};
     for (const Marker &m : markers) {
-        const float *c = m.count == 1 ? slot_colors[m.slot] : group_white;
+        const float *c = m.count == 1 ? slot_color(m.slot) : group_white;
         const double ux = std::cos(m.angle), uy = std::sin(m.angle), s = 9.0;
         // The triangle: its tip towards the ship(s), a dark rim under it.
         for (int pass = 0; pass < 2; ++pass) {
@@ -574,7 +574,7 @@ static int draw_status(int width, int height, const HudInfo &info)
 
     if (info.human_ship >= 0) {
         const int slot = battle_ship_slot(info.human_ship);
-        const float *c = slot_colors[slot];
+        const float *c = slot_color(slot);
         std::snprintf(text, sizeof text, "WEAPON %d %s", slot + 1, weapon_name(slot));
         draw_text(10, height - 2 * line - 6, text, c[0], c[1], c[2]);
         draw_text(10, height - line - 6, "UP THRUST  LEFT/RIGHT JETS  SPACE/CTRL FIRE  TAB/1-4 WEAPON  ESC QUIT", 0.6f,

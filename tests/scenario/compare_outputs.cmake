@@ -1,9 +1,9 @@
 # compare_outputs.cmake - the scenario outputs of this build against those of
 # other builds, byte for byte:
-#   cmake -DOUTPUT=<folder> -DREFERENCES=<folder|folder...> -P compare_outputs.cmake
-# Each folder holds <Name>.txt per plug-in.
+#   cmake -DOUTPUT=<folder> -DREFERENCES=<folder|folder...> -DNAMES=<plug-in|...> -P compare_outputs.cmake
+# Each folder holds <Name>.txt per plug-in of the roster (NAMES).
 string(REPLACE "|" ";" REFERENCES "${REFERENCES}")
-set(names Zarvik Tormak Quenral Velstra Drusk)
+string(REPLACE "|" ";" names "${NAMES}")
 set(failed 0)
 foreach(reference IN LISTS REFERENCES)
   foreach(name IN LISTS names)
