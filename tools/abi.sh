@@ -64,7 +64,8 @@ elf_of() {
     fi
     dir=$work/$(dump_name "$lib")
     mkdir -p "$dir"
-    (cd "$dir" && ar x "$(realpath "$lib")") || return 1
+    lib=$(realpath "$lib")
+    (cd "$dir" && ar x "$lib") || { echo "abi.sh: cannot unpack $lib" >&2; return 1; }
     lib=$dir/${members[0]}
   fi
   if ! readelf -S "$lib" | grep -q ' \.debug_info '; then
