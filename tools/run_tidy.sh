@@ -25,12 +25,7 @@ sed -e 's/ -fno-gnu-unique//g' "$build/compile_commands.json" >"$work/compile_co
 
 # Each source file once (the kit's are compiled once per plug-in).
 regex="^$root/($(IFS='|'; echo "${folders[*]}"))/"
-python3 - "$work/compile_commands.json" "$regex" >"$work/files" <<'PY'
-import json, re, sys
-pattern = re.compile(sys.argv[2])
-files = sorted({e["file"] for e in json.load(open(sys.argv[1])) if pattern.match(e["file"])})
-print("\n".join(files))
-PY
+sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$work/compile_commands.json" | grep -E "$regex" | sort -u >"$work/files" || true
 [ -s "$work/files" ] || { echo "run_tidy: no sources of ${folders[*]} in $build" >&2; exit 2; }
 
 # One clang-tidy per file; its output kept apart so findings do not mix.
