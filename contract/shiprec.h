@@ -191,7 +191,9 @@ SHIPREC_ASSERT(sizeof(int32_t *) == 4 ? sizeof(TShipRec) == 108 : sizeof(TShipRe
 /* A function-pointer type per export, named after its kind and its name:
  * ship_in_fig_lib_fn ... ship_clear_lib_fn, weapon_rs_inv_lib_fn ...
  * weapon_get_wpcol_fn. */
+/* NOLINTNEXTLINE(bugprone-macro-parentheses): params is a parameter list */
 #define SHIPREC_SHIP_FN(name, result, params, bytes) typedef result (PLUGIN_CALL *ship_##name##_fn) params;
+/* NOLINTNEXTLINE(bugprone-macro-parentheses): params is a parameter list */
 #define SHIPREC_WEAPON_FN(name, result, params, bytes) typedef result (PLUGIN_CALL *weapon_##name##_fn) params;
 PLUGIN_SHIP_EXPORTS(SHIPREC_SHIP_FN)
 PLUGIN_WEAPON_EXPORTS(SHIPREC_WEAPON_FN)

@@ -34,7 +34,7 @@ static void *real_entry(const char *name)
 }
 
 // The real function behind the recorder's `fn`, looked up once.
-#define REAL(fn) (reinterpret_cast<decltype(&fn)>([] {                         \
+#define REAL(fn) (reinterpret_cast<decltype(&(fn))>([] {                       \
     static void *p = real_entry(#fn);                                          \
     return p;                                                                  \
 }()))
@@ -76,6 +76,7 @@ std::string describe(const std::vector<GlCall> &calls)
 std::vector<std::string> names(const std::vector<GlCall> &calls)
 {
     std::vector<std::string> out;
+    out.reserve(calls.size());
     for (const GlCall &c : calls) out.push_back(c.name);
     return out;
 }

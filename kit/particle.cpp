@@ -153,6 +153,14 @@ static inline Lanes load4(const float *p)
 }
 static inline void store4(float *p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 
+// Lanes i0..i3 of a and b side by side (4..7 are b's): GCC's builtin, and
+// clang's spelling of it, which clang-tidy parses this file with.
+#if defined(__clang__)
+#define SHUFFLE4(a, b, i0, i1, i2, i3) __builtin_shufflevector(a, b, i0, i1, i2, i3)
+#else
+#define SHUFFLE4(a, b, i0, i1, i2, i3) __builtin_shuffle(a, b, LaneInts{i0, i1, i2, i3})
+#endif
+
 // Bit k set where lane k of a comparison is true (all ones).
 static inline unsigned lane_bits(LaneInts m)
 {
@@ -162,6 +170,10 @@ static inline unsigned lane_bits(LaneInts m)
     return static_cast<unsigned>((m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8));
 #endif
 }
+
+// The lane offsets below are products of loop counters under 4: int
+// arithmetic that cannot overflow before it widens to a pointer offset.
+// NOLINTBEGIN(bugprone-implicit-widening-of-multiplication-result)
 
 // Moves and damps the eight particles at the given places (as
 // step_particles does, each operation the same one on the same operands).
@@ -191,11 +203,13 @@ static inline unsigned fade_four(float *__restrict col, const float *__restrict 
         store4(col + 4 * k, c[k]);
     }
     // The four alphas side by side, compared at once.
-    const Lanes ba01 = __builtin_shuffle(c[0], c[1], LaneInts{2, 6, 3, 7});
-    const Lanes ba23 = __builtin_shuffle(c[2], c[3], LaneInts{2, 6, 3, 7});
-    const Lanes alphas = __builtin_shuffle(ba01, ba23, LaneInts{2, 3, 6, 7});
+    const Lanes ba01 = SHUFFLE4(c[0], c[1], 2, 6, 3, 7);
+    const Lanes ba23 = SHUFFLE4(c[2], c[3], 2, 6, 3, 7);
+    const Lanes alphas = SHUFFLE4(ba01, ba23, 2, 3, 6, 7);
     return ~lane_bits(alphas >= 0.0f) & 0xFu;
 }
+#undef SHUFFLE4
+// NOLINTEND(bugprone-implicit-widening-of-multiplication-result)
 
 // The same for eight particles.
 static inline unsigned fade_eight(float *__restrict col, const float *__restrict step)

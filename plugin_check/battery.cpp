@@ -30,7 +30,7 @@ static constexpr int kListGuardWords = 8;   // before the count and after the el
 static constexpr int kListMax = 4;
 static constexpr int kListWords = kListGuardWords + 1 + kListMax + kListGuardWords;
 // Inaccessible around each page: a write this far off still faults.
-static constexpr size_t kNoAccess = 128 * 1024;
+static constexpr size_t kNoAccess = size_t{128} * 1024;
 static constexpr int kMostShips = 8;
 static constexpr int32_t kListMark = 1000;  // element k of a fresh list holds 1000 + k
 static constexpr size_t kFaultsKept = 3;

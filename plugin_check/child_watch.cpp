@@ -22,7 +22,7 @@
 // Constants
 //----------------------------------------------------------------------------
 static constexpr auto kLookEvery = std::chrono::milliseconds(5);
-static constexpr size_t kCrashStack = 64 * 1024; // a crash by stack overflow needs its own
+static constexpr size_t kCrashStack = size_t{64} * 1024; // a crash by stack overflow needs its own
 
 //----------------------------------------------------------------------------
 // Types
@@ -66,9 +66,11 @@ static const void *fault_instruction(void *context, bool &write)
     write = false;
 #if defined(__x86_64__)
     write = (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0;
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the saved register is the address
     return reinterpret_cast<const void *>(uc->uc_mcontext.gregs[REG_RIP]);
 #elif defined(__i386__)
     write = (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0;
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the saved register is the address
     return reinterpret_cast<const void *>(uc->uc_mcontext.gregs[REG_EIP]);
 #else
     (void)uc;

@@ -136,6 +136,7 @@ static std::string explain_export(const std::string &name, const std::vector<std
     if (!plain.empty()) {
         for (const std::string &m : missing)
             if (plain.rfind(m + "(", 0) == 0)
+                // NOLINTNEXTLINE(performance-inefficient-string-concatenation): once, as it returns
                 return name + " (the C++ name of " + plain + ": declare it extern \"C\")";
         return name + " (C++: " + plain + ")";
     }
@@ -144,6 +145,7 @@ static std::string explain_export(const std::string &name, const std::vector<std
     if (const size_t at = core.find('@'); at != std::string::npos) core.erase(at);
     if (!core.empty() && core[0] == '_') core.erase(0, 1);
     for (const std::string &m : missing)
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation): once, as it returns
         if (core == m) return name + " (a decorated " + m + ": the contract binds the exact, undecorated name)";
     return name;
 }
@@ -199,9 +201,12 @@ static std::string hidden_cxx(const std::string &missing, const std::vector<std:
         char *demangled = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
         const std::string plain = status == 0 && demangled ? demangled : "";
         std::free(demangled);
-        if (plain.rfind(missing + "(", 0) == 0)
+        if (plain.rfind(missing + "(", 0) == 0) {
+            // NOLINTBEGIN(performance-inefficient-string-concatenation): once, as it returns
             return "the library has the C++ function " + plain + " (symbol " + name +
                    "), which no host can bind by the name " + missing + ": declare it extern \"C\" (PLUGIN_EXPORT)";
+            // NOLINTEND(performance-inefficient-string-concatenation)
+        }
     }
     return "";
 }
@@ -217,6 +222,7 @@ static bool check_exports(const ElfFunctions &functions, Kind kind)
     for (const std::string &n : names)
         if (n != PLUGIN_STARTUP_STATUS && !listed(expected, n)) others.push_back(n);
     std::vector<std::string> explained;
+    explained.reserve(others.size());
     for (const std::string &o : others) explained.push_back(explain_export(o, missing));
     const char *kind_name = kind == Kind::ship ? "ship" : "weapon";
     if (!missing.empty()) {
@@ -649,7 +655,7 @@ int main(int argc, char **argv)
             timeout_s = std::strtod(v, &end);
             if (end == v || *end || !(timeout_s > 0) || timeout_s > 86400)
                 return usage_error(std::string("--timeout takes seconds, more than 0: not ") + v);
-        } else if (request.path.empty() && (options_end || a.rfind("-", 0) != 0 || a == "-")) {
+        } else if (request.path.empty() && (options_end || a.rfind('-', 0) != 0 || a == "-")) {
             request.path = a;
         } else {
             return usage_error("unexpected argument " + shown_path(a));

@@ -48,6 +48,10 @@ template <typename T> struct RtArray {
         capacity = 0;
     }
 
+    // Element i, i < length. The analyser flags the null storage of an
+    // emptied array here when a loop's bound is a count kept beside the
+    // array (a shot list's shot_count), which it cannot tie to length.
+    // NOLINTNEXTLINE(clang-analyzer-core.uninitialized.UndefReturn)
     T &operator[](size_t i) { return data[i]; }
     const T &operator[](size_t i) const { return data[i]; }
 };
