@@ -39,14 +39,6 @@ struct PluginRosterEntry {
     {#name, PLUGIN_ROSTER_FILE(name), PLUGIN_ROSTER_IS_SHIP_##kind, texture, {r, g, b}},
 #define PLUGIN_ROSTER_IS_SHIP_ship 1
 #define PLUGIN_ROSTER_IS_SHIP_weapon 0
-#define PLUGIN_ROSTER_COUNT_ONE(name, kind, texture, r, g, b) +1
-#define PLUGIN_ROSTER_WEAPON_ONE(name, kind, texture, r, g, b) +(1 - PLUGIN_ROSTER_IS_SHIP_##kind)
-
-enum {
-    /* Plug-ins in the roster, and the weapons among them. */
-    PLUGIN_ROSTER_COUNT = 0 PLUGIN_ROSTER(PLUGIN_ROSTER_COUNT_ONE),
-    PLUGIN_ROSTER_WEAPONS = 0 PLUGIN_ROSTER(PLUGIN_ROSTER_WEAPON_ONE)
-};
 
 /* Not every host reads the table itself. */
 #if defined(__GNUC__)
@@ -57,7 +49,11 @@ enum {
 
 /* The roster as a table: the ship first, then the weapons by place (the
  * build checks the order). */
-PLUGIN_ROSTER_MAYBE_UNUSED static const struct PluginRosterEntry plugin_roster[PLUGIN_ROSTER_COUNT] = {PLUGIN_ROSTER(PLUGIN_ROSTER_ENTRY)};
+PLUGIN_ROSTER_MAYBE_UNUSED static const struct PluginRosterEntry plugin_roster[] = {PLUGIN_ROSTER(PLUGIN_ROSTER_ENTRY)};
+
+/* Plug-ins in the roster, and the weapons among them (all but the ship). */
+#define PLUGIN_ROSTER_COUNT ((int)(sizeof plugin_roster / sizeof plugin_roster[0]))
+#define PLUGIN_ROSTER_WEAPONS (PLUGIN_ROSTER_COUNT - 1)
 
 /* The weapons alone, by place: plugin_roster_weapon(0) is Tormak. */
 static inline const struct PluginRosterEntry *plugin_roster_weapon(int place)

@@ -136,7 +136,6 @@ static std::string explain_export(const std::string &name, const std::vector<std
     if (!plain.empty()) {
         for (const std::string &m : missing)
             if (plain.rfind(m + "(", 0) == 0)
-                // NOLINTNEXTLINE(performance-inefficient-string-concatenation): once, as it returns
                 return name + " (the C++ name of " + plain + ": declare it extern \"C\")";
         return name + " (C++: " + plain + ")";
     }
@@ -145,7 +144,6 @@ static std::string explain_export(const std::string &name, const std::vector<std
     if (const size_t at = core.find('@'); at != std::string::npos) core.erase(at);
     if (!core.empty() && core[0] == '_') core.erase(0, 1);
     for (const std::string &m : missing)
-        // NOLINTNEXTLINE(performance-inefficient-string-concatenation): once, as it returns
         if (core == m) return name + " (a decorated " + m + ": the contract binds the exact, undecorated name)";
     return name;
 }
@@ -202,10 +200,8 @@ static std::string hidden_cxx(const std::string &missing, const std::vector<std:
         const std::string plain = status == 0 && demangled ? demangled : "";
         std::free(demangled);
         if (plain.rfind(missing + "(", 0) == 0) {
-            // NOLINTBEGIN(performance-inefficient-string-concatenation): once, as it returns
             return "the library has the C++ function " + plain + " (symbol " + name +
                    "), which no host can bind by the name " + missing + ": declare it extern \"C\" (PLUGIN_EXPORT)";
-            // NOLINTEND(performance-inefficient-string-concatenation)
         }
     }
     return "";

@@ -68,7 +68,9 @@ elf_of() {
     (cd "$dir" && ar x "$lib") || { echo "abi.sh: cannot unpack $lib" >&2; return 1; }
     lib=$dir/${members[0]}
   fi
-  if ! readelf -S "$lib" | grep -q ' \.debug_info '; then
+  # grep reads it all: with pipefail, a grep that stops at the first match
+  # would fail the pipe whenever readelf is still writing (SIGPIPE).
+  if ! readelf -S "$lib" | grep ' \.debug_info ' >/dev/null; then
     echo "abi.sh: $lib has no debug information (build RelWithDebInfo or Debug)" >&2
     return 1
   fi

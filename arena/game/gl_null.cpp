@@ -38,8 +38,8 @@ static void *next_definition(const char *name)
 // The driver's `fn`, looked up at its first use.
 #define DRIVER(fn)                                                                                                     \
     ([] {                                                                                                              \
-        static decltype(&fn) p = [] {                                                                                  \
-            decltype(&fn) f = nullptr;                                                                                 \
+        static decltype(&(fn)) p = [] {                                                                                \
+            decltype(&(fn)) f = nullptr;                                                                               \
             void *sym = next_definition(#fn);                                                                          \
             std::memcpy(&f, &sym, sizeof f);                                                                           \
             return f;                                                                                                  \
@@ -75,7 +75,7 @@ extern "C" __attribute__((visibility("default"))) void glGenTextures(GLsizei n, 
 #define GL_ENTRY(name, params, args)                                                                                   \
     __attribute__((visibility("default"))) void name params                                                            \
     {                                                                                                                  \
-        if (!empty) DRIVER(name) args;                                                                                 \
+        if (!empty) DRIVER(name) args; /* NOLINT(bugprone-macro-parentheses): a list of arguments */                   \
     }
 
 extern "C" {

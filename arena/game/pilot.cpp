@@ -122,8 +122,8 @@ static bool gun_lead(int slot, const TShipRec &me, const TShipRec &e, double &ai
     const double px = e.x - me.x, py = e.y - me.y;
     const int life = std::min(b.life, ballistics_steps);
     for (int n = 1; n <= life; ++n) {
-        aim_x = px + e.vx * n - me.vx * f.carry[n];
-        aim_y = py + e.vy * n - me.vy * f.carry[n];
+        aim_x = px + e.vx * static_cast<float>(n) - me.vx * f.carry[n];
+        aim_y = py + e.vy * static_cast<float>(n) - me.vy * f.carry[n];
         if (b.accel * f.push[n] + gun_muzzle_ahead >= std::hypot(aim_x, aim_y)) return true;
     }
     return false;
@@ -187,7 +187,7 @@ static double burst_hits_expected(const TShipRec &me, const TShipRec &e)
             travelled += drag;
             const double cx = me.x + burst_facts.ship_share * me.vx * travelled;
             const double cy = me.y + burst_facts.ship_share * me.vy * travelled;
-            const double d = std::hypot(e.x + e.vx * t - cx, e.y + e.vy * t - cy);
+            const double d = std::hypot(e.x + e.vx * static_cast<float>(t) - cx, e.y + e.vy * static_cast<float>(t) - cy);
             const double ring = speed * travelled;
             if (std::fabs(d - ring) < burst_facts.reach) {
                 expected += std::min(1.0, burst_facts.reach / (pi * std::max(d, burst_facts.reach)));

@@ -134,11 +134,14 @@ void contacts_all_pairs(std::vector<TShipRec> &records, const ContactEligible &e
     contacts_from(records, eligible, found, 0, 1);
 }
 
-// Whether a contact moved a ship or changed its radius.
+// Whether a contact moved a ship or changed its radius: bit for bit, so that
+// a -0 for a +0 or a NaN counts as a change.
 static bool same_place(const TShipRec &r, float x, float y, float radius)
 {
+    // NOLINTBEGIN(bugprone-suspicious-memory-comparison): the bits are the point
     return std::memcmp(&r.x, &x, sizeof x) == 0 && std::memcmp(&r.y, &y, sizeof y) == 0 &&
            std::memcmp(&r.radius, &radius, sizeof radius) == 0;
+    // NOLINTEND(bugprone-suspicious-memory-comparison)
 }
 
 void contacts_grid(std::vector<TShipRec> &records, const ContactEligible &eligible, const ContactFound &found)

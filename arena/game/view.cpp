@@ -192,9 +192,9 @@ static void draw_stars()
             if (((tx % stride) + stride) % stride != 0 || ((ty % stride) + stride) % stride != 0) continue;
             for (uint32_t k = 0; k < 4; ++k) {
                 const uint32_t h = tile_hash(tx, ty, k);
-                const double x = (tx + (h & 0xFFFF) / 65536.0) * star_cell;
-                const double y = (ty + (h >> 16) / 65536.0) * star_cell;
-                const float lum = 0.25f + 0.35f * ((h >> 8) & 0xFF) / 255.0f;
+                const double x = (static_cast<double>(tx) + (h & 0xFFFF) / 65536.0) * star_cell;
+                const double y = (static_cast<double>(ty) + (h >> 16) / 65536.0) * star_cell;
+                const float lum = 0.25f + 0.35f * static_cast<float>((h >> 8) & 0xFF) / 255.0f;
                 glColor4f(lum, lum, lum + 0.1f, 1.0f);
                 glVertex2d(x, y);
             }
@@ -441,6 +441,7 @@ static void draw_human_state(int width, int height, const HudInfo &info, int top
     if (!r.alive) {
         const int big = 3 * font_scale;
         const char *title = "DESTROYED";
+        // NOLINTBEGIN(bugprone-integer-division): the panels sit on whole pixels
         const double left_s = std::max(0.0, (100.0 - r.hull) / 60.0);
         std::snprintf(text, sizeof text, "RESPAWN IN %.1f S", left_s);
         const int w = std::max({text_width(title, big), text_width(text), 200});
@@ -452,6 +453,7 @@ static void draw_human_state(int width, int height, const HudInfo &info, int top
         std::snprintf(text, sizeof text, "SPAWN SHIELD %.1f S", b.spawn_shield * info.frame_ms / 1000.0);
         backing((width - text_width(text)) / 2 - 6, y - 4, text_width(text) + 12, line_height + 4, 0.6f);
         draw_text((width - text_width(text)) / 2, y, text, 0.6f, 0.9f, 1.0f, 0.9f);
+        // NOLINTEND(bugprone-integer-division)
     }
 }
 
@@ -467,7 +469,7 @@ static int draw_notice(int width, int top, const std::string &notice)
     int w = 0;
     for (const std::string &l : lines) w = std::max(w, text_width(l.c_str()));
     const int h = line_height * static_cast<int>(lines.size());
-    backing(width / 2 - w / 2 - 8, top, w + 16, h + 8, 0.75f);
+    backing(width / 2 - w / 2 - 8, top, w + 16, h + 8, 0.75f); // NOLINT(bugprone-integer-division): whole pixels
     int y = top + 5;
     for (const std::string &l : lines) {
         draw_text(width / 2 - text_width(l.c_str()) / 2, y, l.c_str(), 1.0f, 0.85f, 0.3f);

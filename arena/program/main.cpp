@@ -192,7 +192,7 @@ static void headless_reports(const Options &o, HeadlessRun &run, const std::stri
     }
 }
 
-static int run_headless(Options o)
+static int run_headless(const Options &o)
 {
     HeadlessRun run;
     run.width = o.width ? o.width : 800;
@@ -258,7 +258,7 @@ static int run_headless(Options o)
 //----------------------------------------------------------------------------
 #ifdef ARENA_HAVE_WINDOW
 // -1: the window could not open (the caller may go headless); else the exit code.
-static int run_windowed(Options o)
+static int run_windowed(const Options &o)
 {
     const int width = o.width ? o.width : 1024, height = o.height ? o.height : 768;
     std::string error;

@@ -311,7 +311,7 @@ bool reload_watch(const std::string &plugin_folder, std::string &error)
 static int plugin_of(int wd, const char *file)
 {
     for (int which = kShip; which < SLOT_COUNT; ++which)
-        if (watch_descriptors[size_t(which + 1)] == wd && plugins[which + 1].file == file) return which;
+        if (watch_descriptors[static_cast<size_t>(which - kShip)] == wd && plugins[which + 1].file == file) return which;
     return kNone;
 }
 
