@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # run.sh - runs the benchmark suite pinned to one core, three repetitions,
-# and writes bench.json (the figures, medians) and bench.png (their plot).
+# and writes bench.json (the figures, medians) and bench.png (their plot,
+# bench/plot.sh: matplotlib, Debian's python3-matplotlib).
 #
 #     bench/run.sh [--publish MACHINE] [--i386] [BUILD] [CORE] [MIN_TIME]
 #
@@ -38,8 +39,9 @@ else
     out=$build/bench-results
 fi
 
+bench/plot.sh --check # before the run, not after it
 cmake -S . -B "$build" -DPLUGINS_BENCH=ON "${configure[@]}" > /dev/null
-cmake --build "$build" -j8 --target kit_bench kit_plot
+cmake --build "$build" -j8 --target kit_bench
 mkdir -p "$out"
 out=$(realpath "$out")
 # Started from its build folder: the JSON names the executable as it was
@@ -47,5 +49,5 @@ out=$(realpath "$out")
 (cd "$build" && taskset -c "$core" bench/kit_bench --benchmark_min_time="$min_time" --benchmark_repetitions=3 \
     --benchmark_report_aggregates_only=true --benchmark_counters_tabular=true \
     --benchmark_out="$out/bench$kind.json" --benchmark_out_format=json)
-"$build/bench/kit_plot" "$out/bench$kind.json" "$out/bench$kind.png"
+bench/plot.sh "$out/bench$kind.json" "$out/bench$kind.png"
 echo "wrote $out/bench$kind.json and $out/bench$kind.png"

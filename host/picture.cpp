@@ -79,7 +79,9 @@ Picture sheet_create(int columns, int rows, int thumb_w, int thumb_h)
     return sheet;
 }
 
-void picture_text(Picture &pic, int x, int y, const char *text, int scale, uint8_t r, uint8_t g, uint8_t b)
+// Writes `text` in the block font into `pic`, top left at (x, y), `scale`
+// pixels a block; what falls outside is cut off.
+static void picture_text(Picture &pic, int x, int y, const char *text, int scale, uint8_t r, uint8_t g, uint8_t b)
 {
     for (int pen = x; *text; ++text, pen += font_advance * scale) {
         const char *rows = font_glyph(*text);

@@ -34,7 +34,3 @@ Picture sheet_create(int columns, int rows, int thumb_w, int thumb_h);
 // `caption` in the band below it.
 void sheet_place(Picture &sheet, int columns, int index, const Picture &frame, int thumb_w, int thumb_h,
                  const char *caption);
-
-// Writes `text` in the block font into `pic`, top left at (x, y), `scale`
-// pixels a block; what falls outside is cut off.
-void picture_text(Picture &pic, int x, int y, const char *text, int scale, uint8_t r, uint8_t g, uint8_t b);
