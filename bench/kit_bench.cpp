@@ -294,7 +294,7 @@ TShipRec ship_at(float x, float y, float angle, int32_t id)
 {
     TShipRec s;
     std::memset(&s, 0, sizeof s);
-    host_ship_spawned(s, x, y, angle, id);
+    host_ship_spawned(&s, x, y, angle, id);
     s.energy = 1e30f;
     return s;
 }
