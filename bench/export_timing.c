@@ -23,6 +23,7 @@
  * tested, with digests of the results. Tormak's figures hold its particles
  * too: its sweep moves them, its hit test bursts them out. */
 #include "gl_context.h"    /* the context the plug-ins' start-up needs */
+#include "host_ship.h"     /* the spawn values */
 #include "plugin_loader.h" /* plugin_open, plugin_bind_ship, plugin_bind_weapon */
 
 #include <stdint.h> /* record fields, the digest */
@@ -76,15 +77,8 @@ static void ships_init(void)
     for (int k = 0; k < SHIPS; ++k) {
         Ship *s = &ships[k];
         memset(s, 0, sizeof *s);
-        s->rec.x = (float)(k % 8) * 120.0f - 420.0f;
-        s->rec.y = (float)(k / 8) * 120.0f - 420.0f;
-        s->rec.angle = (float)(k * 37 % 360);
-        s->rec.id = k;
-        s->rec.radius = 14.0f;
-        s->rec.hull = 100.0f;
-        s->rec.energy = 100.0f;
-        s->rec.alive = 1;
-        s->rec.gun_angle = 150;
+        host_ship_spawned(&s->rec, (float)(k % 8) * 120.0f - 420.0f, (float)(k / 8) * 120.0f - 420.0f,
+                          (float)(k * 37 % 360), k);
         s->list[0] = 3;
         s->rec.weapons = &s->list[1];
     }
@@ -275,17 +269,14 @@ static float field_place(void) { return (float)play_draw(2001) - 1000.0f; }
  * shot, so no recoil piles up on it. */
 static uint8_t fire_from_field(const WeaponPlugin *api, int32_t id)
 {
+    /* The draws in their order: x, y, heading. */
+    const float x = field_place();
+    const float y = field_place();
+    const float angle = (float)play_draw(360);
     TShipRec s;
     memset(&s, 0, sizeof s);
-    s.x = field_place();
-    s.y = field_place();
-    s.angle = (float)play_draw(360);
-    s.id = id;
-    s.radius = 14.0f;
-    s.hull = 100.0f;
+    host_ship_spawned(&s, x, y, angle, id);
     s.energy = 1e30f;
-    s.alive = 1;
-    s.gun_angle = 150;
     return api->wp_add_new(&s);
 }
 

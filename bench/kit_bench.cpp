@@ -8,14 +8,15 @@
 //               sine and cosine the C library's sincosl)
 //   ratio       ns / bound_ns, the figure the goals are set in
 //   goal_ratio  ns / the goal in ns, for rows whose goal is a time
-#include "TGLObject.h" // the shot list
-#include "bounds.h"    // the reference passes
-#include "host_ship.h" // a spawned ship record
-#include "particle.h"  // TParticlGL
-#include "rt_plugin.h" // plugin_startup, which the platform layer runs
-#include "rt_trig.h"   // rt_sincosl
-#include "shiprec.h"   // TShipRec
-#include "trig_args.h" // play-like angles
+#include "TGLObject.h"   // the shot list
+#include "bounds.h"      // the reference passes
+#include "host_ship.h"   // a spawned ship record
+#include "particle.h"    // TParticlGL
+#include "rt_plugin.h"   // plugin_startup, which the platform layer runs
+#include "rt_trig.h"     // rt_sincosl
+#include "shiprec.h"     // TShipRec
+#include "test_random.h" // Lcg32: the workloads' draws
+#include "trig_args.h"   // play-like angles
 
 #include <benchmark/benchmark.h>
 
@@ -79,12 +80,8 @@ struct Pair {
     }
 };
 
-// A small generator of the bench's own, so every run sees the same data.
-struct Rng {
-    uint32_t s = 12345;
-    uint32_t next() { return s = s * 1664525u + 1013904223u; }
-    float uniform(float lo, float hi) { return lo + (hi - lo) * float(next() >> 8) / float(1 << 24); }
-};
+// Every workload draws from the same seed, so every run sees the same data.
+static Lcg32 bench_rng() { return Lcg32{12345}; }
 
 // The goals in ns per item: the 64-bit build has the registers to do more.
 constexpr bool wide_build = sizeof(void *) == 8;
@@ -100,7 +97,7 @@ constexpr double hit_goal_ns = 1.5;
 // particle of alpha k - 0.5 dies at update k.
 void fill(TParticlGL &system, size_t n, double dying, int updates)
 {
-    Rng rng;
+    Lcg32 rng = bench_rng();
     for (size_t i = 0; i < n; ++i) {
         const bool dies = rng.uniform(0, 1) < dying * updates;
         const float alpha = dies ? float(1 + rng.next() % unsigned(updates)) - 0.5f : 1e6f;
@@ -294,7 +291,7 @@ TShipRec ship_at(float x, float y, float angle, int32_t id)
 {
     TShipRec s;
     std::memset(&s, 0, sizeof s);
-    host_ship_spawned(s, x, y, angle, id);
+    host_ship_spawned(&s, x, y, angle, id);
     s.energy = 1e30f;
     return s;
 }
@@ -308,7 +305,7 @@ constexpr GunRules kGun{5.0L, 5.0L, 5, 0.1L};
 // a 2000 x 2000 field; they never expire during the run.
 void fire_shots(TShotList<int32_t> &list, size_t n)
 {
-    Rng rng;
+    Lcg32 rng = bench_rng();
     for (size_t k = 0; k < n; ++k) {
         TShipRec ship = ship_at(rng.uniform(-1000, 1000), rng.uniform(-1000, 1000), rng.uniform(0, 360), int32_t(k % 64));
         fire_gun(list, ship, kGun);
@@ -347,7 +344,7 @@ void BM_ShotSweepInPlay(benchmark::State &state)
     fire_shots(list, n);
     for (size_t k = 0; k < n; ++k) list.shots[k].life = float(k % size_t(gun_shot_life + 1));
     shot_sweep(list, kSweep);
-    Rng rng;
+    Lcg32 rng = bench_rng();
     const auto refill = [&] {
         while (size_t(list.shot_count) < n) {
             TShipRec ship = ship_at(rng.uniform(-1000, 1000), rng.uniform(-1000, 1000), rng.uniform(0, 360), 1);
@@ -381,7 +378,7 @@ void hit_test_rounds(benchmark::State &state, size_t ship_count, bool fresh)
     TShotList<int32_t> list;
     fire_shots(list, n);
     std::vector<TShipRec> ships;
-    Rng rng;
+    Lcg32 rng = bench_rng();
     for (int k = 0; k < int(ship_count); ++k) {
         ships.push_back(ship_at(rng.uniform(-1000, 1000), rng.uniform(-1000, 1000), 0, k));
         ships.back().alive = k % 8 != 7;

@@ -43,7 +43,7 @@ static long resident_kb()
 static void make_ship(TShipRec &s, int32_t *weapons, float x, float y, int32_t id)
 {
     std::memset(&s, 0, sizeof s);
-    host_ship_spawned(s, x, y, 0, id);
+    host_ship_spawned(&s, x, y, 0, id);
     s.weapons = weapons;
 }
 

@@ -171,26 +171,45 @@ endfunction()
 #----------------------------------------------------------------------------
 # space_combat_plugins_add_check_test
 #----------------------------------------------------------------------------
-# space_combat_plugins_add_check_test(<plug-in target> [KIND ship|weapon])
-# A CTest test, plugin_check_<target>, that runs plugin-check on the library
-# as this project's own CI does: it passes only when every check holds. The
-# test runs with no X display, so a failing start-up's error box stays on
-# standard error.
+# The script an EXPECT test runs, beside this file in the tree and in the
+# installed package.
+set(PLUGIN_CHECK_EXPECT_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/plugin_check_expect.cmake)
+
+# space_combat_plugins_add_check_test(<plug-in target> [KIND ship|weapon]
+#     [NAME <test name>] [EXPECT <regular expression>] [ARGS <options...>])
+# A CTest test (NAME, default plugin_check_<target>) that runs plugin-check
+# on the library as this project's own CI does: it passes only when every
+# check holds. With EXPECT it passes only when the check fails and its
+# report matches the expression: the checker must name the fault, not just
+# fail. KIND and ARGS (--timeout 1) go to the checker before the library.
+# The test runs with no X display, so a failing start-up's error box stays
+# on standard error.
 function(space_combat_plugins_add_check_test target)
-  cmake_parse_arguments(CHECK "" "KIND" "" ${ARGN})
+  cmake_parse_arguments(CHECK "" "KIND;NAME;EXPECT" "ARGS" ${ARGN})
   if(NOT TARGET space_combat_plugins::plugin-check)
     message(FATAL_ERROR "space_combat_plugins_add_check_test(${target}): no space_combat_plugins::plugin-check")
   endif()
-  set(kind_args)
-  if(CHECK_KIND)
-    set(kind_args --kind ${CHECK_KIND})
+  if(NOT CHECK_NAME)
+    set(CHECK_NAME plugin_check_${target})
   endif()
-  set(command space_combat_plugins::plugin-check $<TARGET_FILE:${target}> ${kind_args})
+  set(options ${CHECK_ARGS})
+  if(CHECK_KIND)
+    list(PREPEND options --kind ${CHECK_KIND})
+  endif()
+  set(library $<TARGET_FILE:${target}>)
+  if(CHECK_EXPECT)
+    # "|" between the options: a list would not survive the command line.
+    string(REPLACE ";" "|" joined "${options}")
+    set(command ${CMAKE_COMMAND} -DCHECKER=$<TARGET_FILE:space_combat_plugins::plugin-check> -DLIBRARY=${library}
+                "-DEXPECT=${CHECK_EXPECT}" "-DOPTIONS=${joined}" -P ${PLUGIN_CHECK_EXPECT_SCRIPT})
+  else()
+    set(command space_combat_plugins::plugin-check ${options} ${library})
+  endif()
   if(COMMAND plugins_add_test)
     # Inside this tree: the tree's test environment (sanitizer options).
-    plugins_add_test(NAME plugin_check_${target} TIMEOUT 300 COMMAND ${command})
+    plugins_add_test(NAME ${CHECK_NAME} TIMEOUT 300 COMMAND ${command})
   else()
-    add_test(NAME plugin_check_${target} COMMAND ${command})
-    set_tests_properties(plugin_check_${target} PROPERTIES ENVIRONMENT "DISPLAY=" TIMEOUT 300)
+    add_test(NAME ${CHECK_NAME} COMMAND ${command})
+    set_tests_properties(${CHECK_NAME} PROPERTIES ENVIRONMENT "DISPLAY=" TIMEOUT 300)
   endif()
 endfunction()

@@ -81,7 +81,7 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${package}-config-v
   COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${package}-config.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/${package}-config-version.cmake
-              cmake/add_plugin.cmake
+              cmake/add_plugin.cmake cmake/plugin_check_expect.cmake
         DESTINATION ${package_cmake_dir} COMPONENT sdk)
 
 # The loader for hosts that do not use CMake.

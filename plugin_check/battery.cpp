@@ -485,7 +485,7 @@ static void weapon_battery(Battery &b)
     std::vector<int> dead_until(size_t(n), 0);
     std::vector<int> paced_until(size_t(n), 0); // a weapon without reload: the host paces it
     for (int i = 0; i < n; ++i) {
-        host_ship_spawned(b.ships[size_t(i)].rec(), base_x(i), base_y(i), base_angle(i), i + 1);
+        host_ship_spawned(&b.ships[size_t(i)].rec(), base_x(i), base_y(i), base_angle(i), i + 1);
         b.ships[size_t(i)].rec().hull = float(40 + 10 * (i % 3)); // worn already: even a light gun kills
     }
     b.run.first_wpcol = int(b.call(weapon_get_wpcol, -1, [&] { return int64_t(api.get_wpcol()); }));
@@ -499,7 +499,7 @@ static void weapon_battery(Battery &b)
                 dead_until[size_t(i)] = f + 40;
             }
             if (!r.alive && f >= dead_until[size_t(i)]) {
-                host_ship_spawned(b.ships[size_t(i)].rec(), base_x(i), base_y(i), base_angle(i), i + 1);
+                host_ship_spawned(&b.ships[size_t(i)].rec(), base_x(i), base_y(i), base_angle(i), i + 1);
                 ++b.run.respawns;
             }
             if (!r.alive) continue;

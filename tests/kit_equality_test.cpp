@@ -10,6 +10,7 @@
 #include "kit_reference.h" // ref: the plain particle system and shot list
 #include "plugin_host.h"   // WeaponFixture, ShipBuffer: the weapons' own battles
 #include "probe_host.h"    // KitProbe: the kit through a real load
+#include "test_random.h"   // SplitMix64: the workloads' draws
 #include "weapon_table.h"  // kWeapons: the weapons' constants
 
 #include <gtest/gtest.h>
@@ -79,37 +80,22 @@ struct Hash {
     }
 };
 
-// splitmix64: the workloads must not depend on the plug-ins' generator.
-struct Rng {
-    uint64_t s;
-    explicit Rng(uint64_t seed) : s(seed) {}
-    uint64_t next()
-    {
-        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    uint32_t below(uint32_t n) { return uint32_t(next() % n); }
-    float uniform(float lo, float hi) { return lo + (hi - lo) * float(next() >> 40) / float(1 << 24); }
-    bool chance(uint32_t percent) { return below(100) < percent; }
-    // Mostly uniform in [lo, hi); now and then a value that breaks ordinary
-    // arithmetic.
-    float wild(float lo, float hi, uint32_t percent = 3)
-    {
-        if (!chance(percent)) return uniform(lo, hi);
-        static const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
-                                         std::numeric_limits<float>::infinity(),
-                                         -std::numeric_limits<float>::infinity(),
-                                         0.0f,
-                                         -0.0f,
-                                         std::numeric_limits<float>::denorm_min(),
-                                         -std::numeric_limits<float>::min(),
-                                         std::numeric_limits<float>::max(),
-                                         -std::numeric_limits<float>::max()};
-        return specials[below(sizeof specials / sizeof specials[0])];
-    }
-};
+// Mostly uniform in [lo, hi); now and then a value that breaks ordinary
+// arithmetic.
+float wild(SplitMix64 &rng, float lo, float hi, uint32_t percent = 3)
+{
+    if (!rng.chance(percent)) return rng.uniform(lo, hi);
+    static const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                                     std::numeric_limits<float>::infinity(),
+                                     -std::numeric_limits<float>::infinity(),
+                                     0.0f,
+                                     -0.0f,
+                                     std::numeric_limits<float>::denorm_min(),
+                                     -std::numeric_limits<float>::min(),
+                                     std::numeric_limits<float>::max(),
+                                     -std::numeric_limits<float>::max()};
+    return specials[rng.below_mod(sizeof specials / sizeof specials[0])];
+}
 
 // The differential test's equality: the same bits, or both not a number.
 // Which operand's NaN an addition passes on is the compiler's choice of
@@ -132,28 +118,28 @@ std::string bits_of(float v)
 //----------------------------------------------------------------------------
 
 // One random particle of the workload.
-Emit random_particle(Rng &rng)
+Emit random_particle(SplitMix64 &rng)
 {
     Emit e{};
     for (int c = 0; c < 3; ++c) {
-        e.color[c] = rng.wild(-0.2f, 1.2f);
-        e.step[c] = rng.wild(-0.05f, 0.05f);
+        e.color[c] = wild(rng, -0.2f, 1.2f);
+        e.step[c] = wild(rng, -0.05f, 0.05f);
     }
-    e.color[3] = rng.wild(0.0f, 1.0f);
+    e.color[3] = wild(rng, 0.0f, 1.0f);
     // Mostly positive alpha steps (particles die); a few zero, negative, or
     // large enough to kill at once.
-    const uint32_t kind = rng.below(100);
+    const uint32_t kind = rng.below_mod(100);
     e.step[3] = kind < 85 ? rng.uniform(0.004f, 0.05f)
               : kind < 88 ? 0.0f
               : kind < 91 ? rng.uniform(-0.01f, 0.0f)
               : kind < 96 ? rng.uniform(1.0f, 2.0f)
-                          : rng.wild(-1, 1, 100);
-    e.x = rng.wild(-1000, 1000);
-    e.y = rng.wild(-1000, 1000);
-    e.vx = rng.wild(-5, 5);
-    e.vy = rng.wild(-5, 5);
-    e.size = rng.wild(0.5f, 8.0f);
-    e.damping = rng.wild(0.9f, 1.0f);
+                          : wild(rng, -1, 1, 100);
+    e.x = wild(rng, -1000, 1000);
+    e.y = wild(rng, -1000, 1000);
+    e.vx = wild(rng, -5, 5);
+    e.vy = wild(rng, -5, 5);
+    e.size = wild(rng, 0.5f, 8.0f);
+    e.damping = wild(rng, 0.9f, 1.0f);
     return e;
 }
 
@@ -214,7 +200,7 @@ void hash_record(Hash &hash, const TShipRec &ship)
 // every draw; with `plain`, checks each step against it.
 uint64_t particle_workload(KitProbe &probe, ref::Particles *plain)
 {
-    Rng rng(0x5EED0001);
+    SplitMix64 rng{0x5EED0001};
     Hash hash;
     const uint32_t burst_sizes[] = {1, 3, 51, 101, 121};
     auto check = [&](int round) {
@@ -246,9 +232,9 @@ uint64_t particle_workload(KitProbe &probe, ref::Particles *plain)
     };
 
     for (int round = 0; round < 400; ++round) {
-        const int bursts = int(rng.below(6));
+        const int bursts = int(rng.below_mod(6));
         for (int b = 0; b < bursts; ++b) {
-            const uint32_t n = rng.chance(70) ? burst_sizes[rng.below(5)] : rng.below(400);
+            const uint32_t n = rng.chance(70) ? burst_sizes[rng.below_mod(5)] : rng.below_mod(400);
             for (uint32_t k = 0; k < n; ++k) add(random_particle(rng));
         }
         update();
@@ -273,7 +259,7 @@ uint64_t particle_workload(KitProbe &probe, ref::Particles *plain)
 
     // Regrowth: bursts into a system that may have emptied.
     for (int round = 402; round < 460; ++round) {
-        for (uint32_t k = 0, n = burst_sizes[rng.below(5)]; k < n; ++k) add(random_particle(rng));
+        for (uint32_t k = 0, n = burst_sizes[rng.below_mod(5)]; k < n; ++k) add(random_particle(rng));
         update();
         check(round);
         if (testing::Test::HasFatalFailure()) return 0;
@@ -286,7 +272,7 @@ uint64_t particle_workload(KitProbe &probe, ref::Particles *plain)
 // system and its storage are empty afterwards, and a burst regrows it.
 uint64_t mass_death_workload(KitProbe &probe, ref::Particles *plain)
 {
-    Rng rng(0x5EED0002);
+    SplitMix64 rng{0x5EED0002};
     Hash hash;
     for (int cycle = 0; cycle < 3; ++cycle) {
         const int n = cycle == 0 ? 20000 : cycle == 1 ? 1 : 4097;
@@ -330,14 +316,14 @@ const WeaponRules kRules[] = {
 
 // 64 ships around the field: a few dead, one at not-a-number, one at
 // infinity, one with a not-a-number radius, radii not all 14.
-std::vector<TShipRec> random_ships(Rng &rng)
+std::vector<TShipRec> random_ships(SplitMix64 &rng)
 {
     std::vector<TShipRec> ships(64);
     for (size_t k = 0; k < ships.size(); ++k) {
         TShipRec &s = ships[k];
         std::memset(&s, 0, sizeof s);
-        s.x = float(int(rng.below(1000)) - 500);
-        s.y = float(int(rng.below(1000)) - 500);
+        s.x = float(int(rng.below_mod(1000)) - 500);
+        s.y = float(int(rng.below_mod(1000)) - 500);
         s.vx = rng.uniform(-2, 2);
         s.vy = rng.uniform(-2, 2);
         s.id = int32_t(k);
@@ -358,36 +344,36 @@ std::vector<TShipRec> random_ships(Rng &rng)
 // A shot near `ship`: at the hit distance along an axis, a diagonal or a
 // random bearing, moved by up to two ulps in x and y; or anywhere, or at a
 // value that breaks arithmetic.
-ProbeShot random_shot(Rng &rng, const TShipRec &ship, const ProbeHitRules &hit)
+ProbeShot random_shot(SplitMix64 &rng, const TShipRec &ship, const ProbeHitRules &hit)
 {
     ProbeShot s{};
-    const uint32_t kind = rng.below(10);
+    const uint32_t kind = rng.below_mod(10);
     if (kind < 5) {
         const long double reach = ship.radius + hit.hit_margin;
         static const long double bearings[] = {0, 90, 180, 270, 36.86989764584402129685561255909341L, 45};
         const long double a =
-            rng.chance(60) ? bearings[rng.below(6)] : (long double)rng.uniform(0, 360);
+            rng.chance(60) ? bearings[rng.below_mod(6)] : (long double)rng.uniform(0, 360);
         s.x = float(ship.x + reach * cosl(ref::radians(a)));
         s.y = float(ship.y + reach * sinl(ref::radians(a)));
-        for (int k = int(rng.below(5)) - 2; k != 0; k += k > 0 ? -1 : 1)
+        for (int k = int(rng.below_mod(5)) - 2; k != 0; k += k > 0 ? -1 : 1)
             s.x = std::nextafter(s.x, k > 0 ? INFINITY : -INFINITY);
-        for (int k = int(rng.below(5)) - 2; k != 0; k += k > 0 ? -1 : 1)
+        for (int k = int(rng.below_mod(5)) - 2; k != 0; k += k > 0 ? -1 : 1)
             s.y = std::nextafter(s.y, k > 0 ? INFINITY : -INFINITY);
     } else if (kind < 8) {
         s.x = ship.x + rng.uniform(-60, 60);
         s.y = ship.y + rng.uniform(-60, 60);
     } else {
-        s.x = rng.wild(-600, 600, 30);
-        s.y = rng.wild(-600, 600, 30);
+        s.x = wild(rng, -600, 600, 30);
+        s.y = wild(rng, -600, 600, 30);
     }
-    s.vx = rng.wild(-4, 4);
-    s.vy = rng.wild(-4, 4);
-    s.owner = int32_t(rng.below(64));
-    const uint32_t heading = rng.below(100);
-    s.angle = heading < 90 ? rng.uniform(-720, 720) : heading < 95 ? rng.wild(-1e6f, 1e6f, 50) : 1e20f;
+    s.vx = wild(rng, -4, 4);
+    s.vy = wild(rng, -4, 4);
+    s.owner = int32_t(rng.below_mod(64));
+    const uint32_t heading = rng.below_mod(100);
+    s.angle = heading < 90 ? rng.uniform(-720, 720) : heading < 95 ? wild(rng, -1e6f, 1e6f, 50) : 1e20f;
     s.hit = rng.chance(5) ? -1.0f : 0.0f;
-    const uint32_t life = rng.below(100);
-    s.life = life < 90 ? rng.uniform(0, 100) : life < 94 ? 0.0f : life < 97 ? -0.5f : rng.wild(-1, 1, 100);
+    const uint32_t life = rng.below_mod(100);
+    s.life = life < 90 ? rng.uniform(0, 100) : life < 94 ? 0.0f : life < 97 ? -0.5f : wild(rng, -1, 1, 100);
     return s;
 }
 
@@ -425,21 +411,21 @@ std::string shot_difference(const std::vector<ProbeShot> &kit, const std::vector
 uint64_t shot_workload(KitProbe &probe, const WeaponRules &rules, uint64_t seed, ref::Shots *plain,
                        ref::Particles *sparks)
 {
-    Rng rng(seed);
+    SplitMix64 rng{seed};
     Hash hash;
     std::vector<TShipRec> ships = random_ships(rng);
     std::vector<TShipRec> plain_ships = ships;
     const bool guns = rules.gun.reload_frames > 0;
     for (int round = 0; round < 160; ++round) {
-        for (uint32_t k = 0, n = rng.below(60); k < n; ++k) {
-            const ProbeShot s = random_shot(rng, ships[rng.below(64)], rules.hit);
+        for (uint32_t k = 0, n = rng.below_mod(60); k < n; ++k) {
+            const ProbeShot s = random_shot(rng, ships[rng.below_mod(64)], rules.hit);
             probe.shot_add(&s);
             if (plain) plain->list.push_back(s);
         }
         if (guns) {
-            for (uint32_t k = 0, n = rng.below(8); k < n; ++k) {
-                const size_t who = rng.below(64);
-                const int32_t spread = int32_t(rng.below(10)) - 5;
+            for (uint32_t k = 0, n = rng.below_mod(8); k < n; ++k) {
+                const size_t who = rng.below_mod(64);
+                const int32_t spread = int32_t(rng.below_mod(10)) - 5;
                 ships[who].reload = 0;
                 hash.value(probe.shot_fire(&ships[who], &rules.gun, spread));
                 if (plain) {
@@ -490,12 +476,12 @@ uint64_t shot_workload(KitProbe &probe, const WeaponRules &rules, uint64_t seed,
 uint64_t weapon_battle(const char *name)
 {
     WeaponFixture w{name};
-    Rng rng(0xBA771E);
+    SplitMix64 rng{0xBA771E};
     std::vector<ShipBuffer> ships(8);
     // The host throws a burst far more rarely than it fires a gun.
     const uint32_t fire_percent = std::strcmp(name, "Quenral") == 0 ? 2 : 25;
     for (size_t k = 0; k < ships.size(); ++k)
-        ships[k].make_ship(float(int(rng.below(300)) - 150), float(int(rng.below(300)) - 150), rng.uniform(0, 360),
+        ships[k].make_ship(float(int(rng.below_mod(300)) - 150), float(int(rng.below_mod(300)) - 150), rng.uniform(0, 360),
                            int32_t(k));
     Hash hash;
     for (int frame = 0; frame < 150; ++frame) {

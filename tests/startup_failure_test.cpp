@@ -87,7 +87,7 @@ TEST(StartupFailure, UnreadableTexturesFailTheLoad)
         {"path through a file", not_a_folder + "/zarvik.tga", 20, false},
         {"17-byte file", dir.write("short.tga", std::vector<uint8_t>(17, 0)), 100, false},
         {"empty file", dir.write("empty.tga", {}), 100, false},
-        {"file the user may not read", dir.write("locked.tga", tga_file(distinct_picture(2, 2, 3)), 0), 13, true},
+        {"file the user may not read", dir.write("locked.tga", tga_file(distinct_image(2, 2, 3)), 0), 13, true},
     };
     for (const Case &c : cases) {
         std::optional<Unprivileged> as_user;
@@ -114,7 +114,7 @@ TEST(StartupFailure, UnreadableTexturesFailTheLoad)
 TEST(StartupFailure, ReadableTexturesLoad)
 {
     TempDir dir;
-    const auto file = tga_file(distinct_picture(4, 2, 3));
+    const auto file = tga_file(distinct_image(4, 2, 3));
     struct Case {
         const char *what;
         std::string path;

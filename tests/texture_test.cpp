@@ -85,34 +85,34 @@ TEST(TextureUpload, BlueGreenRedBecomesRedGreenBlue)
 
 TEST(TextureUpload, RowsAndPixelsReachTheTextureWhereTheFileSays)
 {
-    // Each file encodes its picture as its header announces; the texture
-    // must show the picture itself (texture row 0 = bottom row).
+    // Each file encodes its image as its header announces; the texture
+    // must show the image itself (texture row 0 = bottom row).
     struct Case {
         const char *what;
-        Picture picture;
+        TextureImage image;
         TgaLayout layout;
     };
     const Case cases[] = {
-        {"24-bit, bottom-up", distinct_picture(4, 2, 3), {}},
-        {"32-bit, bottom-up", distinct_picture(2, 2, 4), {}},
-        {"image-ID field of 7 bytes", distinct_picture(2, 2, 3), {.id_length = 7}},
-        {"top-down", distinct_picture(2, 4, 3), {.descriptor = 0x20}},
-        {"right-to-left", distinct_picture(4, 2, 3), {.descriptor = 0x10}},
-        {"top-down, right-to-left, 32-bit", distinct_picture(4, 2, 4), {.descriptor = 0x30}},
-        {"width 1: 3-byte rows", distinct_picture(1, 4, 3), {}},
-        {"width 2: 6-byte rows", distinct_picture(2, 4, 3), {}},
-        {"alpha bits in the descriptor", distinct_picture(2, 2, 4), {.descriptor = 0x08}},
+        {"24-bit, bottom-up", distinct_image(4, 2, 3), {}},
+        {"32-bit, bottom-up", distinct_image(2, 2, 4), {}},
+        {"image-ID field of 7 bytes", distinct_image(2, 2, 3), {.id_length = 7}},
+        {"top-down", distinct_image(2, 4, 3), {.descriptor = 0x20}},
+        {"right-to-left", distinct_image(4, 2, 3), {.descriptor = 0x10}},
+        {"top-down, right-to-left, 32-bit", distinct_image(4, 2, 4), {.descriptor = 0x30}},
+        {"width 1: 3-byte rows", distinct_image(1, 4, 3), {}},
+        {"width 2: 6-byte rows", distinct_image(2, 4, 3), {}},
+        {"alpha bits in the descriptor", distinct_image(2, 2, 4), {.descriptor = 0x08}},
     };
     KitProbe probe;
     ASSERT_TRUE(probe.loaded());
     TempDir dir;
     for (const Case &c : cases) {
-        const Loaded l = load_file(probe, dir, tga_file(c.picture, c.layout));
+        const Loaded l = load_file(probe, dir, tga_file(c.image, c.layout));
         ASSERT_NE(l.texture.tex_id, 0u) << c.what;
-        const Readback r = read_texture(l.texture.tex_id, c.picture.channels);
-        EXPECT_EQ(r.width, c.picture.width) << c.what;
-        EXPECT_EQ(r.height, c.picture.height) << c.what;
-        EXPECT_EQ(r.bytes, c.picture.bytes) << c.what;
+        const Readback r = read_texture(l.texture.tex_id, c.image.channels);
+        EXPECT_EQ(r.width, c.image.width) << c.what;
+        EXPECT_EQ(r.height, c.image.height) << c.what;
+        EXPECT_EQ(r.bytes, c.image.bytes) << c.what;
     }
 }
 
@@ -120,16 +120,16 @@ TEST(TextureUpload, ShortPixelBlockIsZeroFilled)
 {
     // A 2 x 2 24-bit file with 7 of its 12 pixel bytes: the bottom row and
     // the blue byte of the next pixel.
-    const Picture picture = distinct_picture(2, 2, 3);
+    const TextureImage image = distinct_image(2, 2, 3);
     KitProbe probe;
     ASSERT_TRUE(probe.loaded());
     TempDir dir;
-    const Loaded l = load_file(probe, dir, tga_file(picture, {.pixel_bytes = 7}));
+    const Loaded l = load_file(probe, dir, tga_file(image, {.pixel_bytes = 7}));
     ASSERT_NE(l.texture.tex_id, 0u);
     EXPECT_EQ(l.texture.width, 2);
     EXPECT_EQ(l.texture.height, 2);
-    std::vector<uint8_t> expected(picture.bytes.begin(), picture.bytes.begin() + 6);
-    expected.insert(expected.end(), {0, 0, picture.bytes[8], 0, 0, 0});
+    std::vector<uint8_t> expected(image.bytes.begin(), image.bytes.begin() + 6);
+    expected.insert(expected.end(), {0, 0, image.bytes[8], 0, 0, 0});
     EXPECT_EQ(read_texture(l.texture.tex_id, 3).bytes, expected);
 }
 
@@ -146,7 +146,7 @@ TEST(TextureUpload, CallStreamFiltersAndUnpackAlignment)
     TempDir dir;
     for (const Case &c : cases) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
-        const Loaded l = load_file(probe, dir, tga_file(distinct_picture(2, 2, 3)), c.mag, c.min);
+        const Loaded l = load_file(probe, dir, tga_file(distinct_image(2, 2, 3)), c.mag, c.min);
         const uint32_t id = l.texture.tex_id;
         ASSERT_NE(id, 0u);
         // GLU's own pixel-store calls follow gluBuild2DMipmaps; the load's
@@ -183,16 +183,16 @@ TEST(TextureRejected, FilesThatMakeNoTexture)
 {
     // No texture object, no GL call at all, and the fields stay 0. The
     // oversized blocks are never allocated: that would end the process.
-    const Picture picture = distinct_picture(2, 2, 3);
+    const TextureImage image = distinct_image(2, 2, 3);
     struct Case {
         const char *what;
         std::vector<uint8_t> file;
     };
     const Case cases[] = {
-        {"image type 10 (run-length)", tga_file(picture, {.image_type = 10})},
-        {"colour-map type 1", tga_file(picture, {.colour_map_type = 1})},
-        {"16-bit", tga_file(picture, {.depth = 16})},
-        {"8-bit", tga_file(picture, {.depth = 8})},
+        {"image type 10 (run-length)", tga_file(image, {.image_type = 10})},
+        {"colour-map type 1", tga_file(image, {.colour_map_type = 1})},
+        {"16-bit", tga_file(image, {.depth = 16})},
+        {"8-bit", tga_file(image, {.depth = 8})},
         {"65535 x 65535 x 32-bit", tga_header(65535, 65535, 32)},
         {"block of 2^31 bytes", tga_header(32768, 16384, 32)},
     };

@@ -6,6 +6,7 @@
 #include "genom.h"          // deg_to_rad, as the plug-ins turn degrees into radians
 #include "rt_trig.h"        // rt_sincosl, rt_sinl, rt_cosl
 #include "rt_trig_stages.h" // the quick terms, the general estimate, the exact path
+#include "test_random.h"    // SplitMix64: one stream of arguments per task
 
 #include <gtest/gtest.h>
 #include <mpfr.h>
@@ -54,20 +55,6 @@ std::string hex(long double v)
     std::snprintf(text, sizeof text, "%La", v);
     return text;
 }
-
-// A small generator of the test's own (splitmix64), one stream per task.
-struct Rng {
-    uint64_t s;
-    uint64_t next()
-    {
-        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    double unit() { return double(next() >> 11) * 0x1p-53; }
-    uint32_t below(uint32_t n) { return uint32_t((next() >> 32) * n >> 32); }
-};
 
 // A long double from its fields: |x| = significand 2^(exponent - 63).
 long double make_ld(bool negative, int biased_exponent, uint64_t significand)
@@ -169,7 +156,7 @@ struct Reference {
 // One kind of argument: a name and how to make the i-th one.
 struct Kind {
     const char *name;
-    long double (*make)(Rng &rng, Reference &ref);
+    long double (*make)(SplitMix64 &rng, Reference &ref);
 };
 
 constexpr long double kGunAngle = 150.0L;
@@ -178,29 +165,29 @@ const Kind kKinds[] = {
     // Whole degrees: the particle directions U(360), and whole headings of
     // any size up to a million turns.
     {"whole degrees",
-     [](Rng &rng, Reference &) {
-         const long double d = rng.below(4) ? static_cast<long double>(rng.below(360))
+     [](SplitMix64 &rng, Reference &) {
+         const long double d = rng.below_scaled(4) ? static_cast<long double>(rng.below_scaled(360))
                                             : static_cast<long double>(int64_t(rng.next() % 720000001) - 360000000);
          return deg_to_rad(d);
      }},
     // Headings as f32 records hold them, with the gun angle and the half
     // turn the firing steps add.
     {"f32 headings",
-     [](Rng &rng, Reference &) {
+     [](SplitMix64 &rng, Reference &) {
          const float f = float(rng.unit() * 1440.0 - 720.0);
-         const uint32_t offset = rng.below(4);
+         const uint32_t offset = rng.below_scaled(4);
          const long double a = offset == 0 ? f : offset == 1 ? f + kGunAngle : offset == 2 ? f - kGunAngle : f + 180.0L;
          return deg_to_rad(a);
      }},
     // Headings that grew: f32 values of every size up to 1e9 degrees.
     {"grown headings",
-     [](Rng &rng, Reference &) {
-         const float f = float(std::ldexp(rng.unit(), int(rng.below(30))) * (rng.below(2) ? 1 : -1));
-         return deg_to_rad(rng.below(2) ? static_cast<long double>(f) : f + 180.0L);
+     [](SplitMix64 &rng, Reference &) {
+         const float f = float(std::ldexp(rng.unit(), int(rng.below_scaled(30))) * (rng.below_scaled(2) ? 1 : -1));
+         return deg_to_rad(rng.below_scaled(2) ? static_cast<long double>(f) : f + 180.0L);
      }},
     // Any f32 heading at all, every exponent.
     {"any f32 heading",
-     [](Rng &rng, Reference &) {
+     [](SplitMix64 &rng, Reference &) {
          uint32_t bits = uint32_t(rng.next());
          if ((bits & 0x7F800000u) == 0x7F800000u) bits &= 0xBFFFFFFFu; // finite
          float f;
@@ -209,42 +196,42 @@ const Kind kKinds[] = {
      }},
     // Random directions in radians, and directions with a random jitter.
     {"directions",
-     [](Rng &rng, Reference &) {
+     [](SplitMix64 &rng, Reference &) {
          const long double r = (long double)(rng.next() >> 1) * 0x1p-63L;
-         return rng.below(2) ? (r * 4 - 2) * 3.14159265358979323846264338327950288L
-                             : deg_to_rad(static_cast<long double>(rng.below(360)) + (r * 10 - 5));
+         return rng.below_scaled(2) ? (r * 4 - 2) * 3.14159265358979323846264338327950288L
+                             : deg_to_rad(static_cast<long double>(rng.below_scaled(360)) + (r * 10 - 5));
      }},
     // Any long double, every exponent up to the largest.
     {"any long double",
-     [](Rng &rng, Reference &) {
-         return make_ld(rng.below(2), int(1 + rng.below(32766)), rng.next() | (uint64_t(1) << 63));
+     [](SplitMix64 &rng, Reference &) {
+         return make_ld(rng.below_scaled(2), int(1 + rng.below_scaled(32766)), rng.next() | (uint64_t(1) << 63));
      }},
     // The long doubles nearest whole multiples of pi/2, and of the table's
     // step pi/512, and a few units in the last place either side: the
     // reduced argument is as small as a long double allows.
     {"near multiples of pi/2",
-     [](Rng &rng, Reference &ref) {
-         const int e = rng.below(8) ? int(rng.below(70)) : int(rng.below(16380));
+     [](SplitMix64 &rng, Reference &ref) {
+         const int e = rng.below_scaled(8) ? int(rng.below_scaled(70)) : int(rng.below_scaled(16380));
          const long double v = make_ld(false, 16383 + e, rng.next() | (uint64_t(1) << 63));
-         const long double m = ref.multiple_of_pi(v, rng.below(2) ? 1 : 9);
-         const long double x = step_ulps(m, int(rng.below(7)) - 3);
-         return rng.below(2) ? x : -x;
+         const long double m = ref.multiple_of_pi(v, rng.below_scaled(2) ? 1 : 9);
+         const long double x = step_ulps(m, int(rng.below_scaled(7)) - 3);
+         return rng.below_scaled(2) ? x : -x;
      }},
     // Tiny arguments (down to the smallest subnormal) and the bounds of the
     // quick path: 2^-32, 2^20, and 2^-14 from a step of pi/512.
     {"tiny and bounds",
-     [](Rng &rng, Reference &ref) {
-         const uint32_t which = rng.below(4);
+     [](SplitMix64 &rng, Reference &ref) {
+         const uint32_t which = rng.below_scaled(4);
          if (which == 0) { // normal below 2^-20, or subnormal (exponent field 0, no leading bit)
-             const int e = rng.below(8) ? int(1 + rng.below(16383 - 21)) : 0;
+             const int e = rng.below_scaled(8) ? int(1 + rng.below_scaled(16383 - 21)) : 0;
              const uint64_t m = rng.next();
-             return make_ld(rng.below(2), e, e ? m | uint64_t(1) << 63 : m & ~(uint64_t(1) << 63));
+             return make_ld(rng.below_scaled(2), e, e ? m | uint64_t(1) << 63 : m & ~(uint64_t(1) << 63));
          }
-         if (which == 1) return step_ulps(0x1p-32L, int(rng.below(2001)) - 1000);
-         if (which == 2) return step_ulps(rng.below(2) ? 0x1p20L : -0x1p20L, int(rng.below(2001)) - 1000);
-         const long double m = ref.multiple_of_pi(static_cast<long double>(rng.below(1 << 20)) * 0x1p-9L, 9);
+         if (which == 1) return step_ulps(0x1p-32L, int(rng.below_scaled(2001)) - 1000);
+         if (which == 2) return step_ulps(rng.below_scaled(2) ? 0x1p20L : -0x1p20L, int(rng.below_scaled(2001)) - 1000);
+         const long double m = ref.multiple_of_pi(static_cast<long double>(rng.below_scaled(1 << 20)) * 0x1p-9L, 9);
          const long double near = std::ldexp(1.0L + (rng.unit() - 0.5) * 0x1p-6, -14);
-         return m + (rng.below(2) ? near : -near);
+         return m + (rng.below_scaled(2) ? near : -near);
      }},
 };
 constexpr int kKindCount = sizeof kKinds / sizeof kKinds[0];
@@ -287,7 +274,7 @@ template <typename Check> Findings run(long count, uint64_t seed, Check check)
             {
                 Reference ref;
                 for (int k = 0; k < kKindCount; ++k) {
-                    Rng rng{seed ^ (uint64_t(k) << 40) ^ (uint64_t(t) << 56)};
+                    SplitMix64 rng{seed ^ (uint64_t(k) << 40) ^ (uint64_t(t) << 56)};
                     for (long i = t; i < count; i += threads)
                         check(kKinds[k].make(rng, ref), ref, found[t], kKinds[k].name);
                 }

@@ -14,6 +14,7 @@
  * drawn fields (position, heading, weapon), so the output is the clock's
  * no more; the weapons draw from their load state. */
 #include "gl_context.h"    /* the context the plug-ins draw into */
+#include "host_ship.h"     /* the spawn values */
 #include "plugin_loader.h" /* plugin_open, plugin_bind_ship, plugin_bind_weapon */
 
 #include <stdint.h> /* record fields */
@@ -46,26 +47,10 @@ static void ship_init(Ship *ship, int32_t id, float x, float y, float angle)
 {
     memset(ship, 0, sizeof *ship);
     memset(ship->u.bytes, 0xA5, sizeof ship->u.bytes);
-    TShipRec *r = &ship->u.rec;
-    r->x = x;
-    r->y = y;
-    r->vx = 0.0f;
-    r->vy = 0.0f;
-    r->id = id;
-    r->angle = angle;
-    r->spin = 0.0f;
-    r->radius = 14.0f;
-    r->hull = 100.0f;
-    r->energy = 100.0f;
-    r->alive = 1;
-    r->gun_side = 0;
-    r->weapon = 0;
-    r->gun_angle = 150;
-    r->reload = 0;
+    host_ship_spawned(&ship->u.rec, x, y, angle, id);
     ship->list[0] = 3;
     ship->list[1] = ship->list[2] = ship->list[3] = -7;
-    r->weapons = &ship->list[1];
-    r->thrust = r->turn_neg = r->turn_pos = 0;
+    ship->u.rec.weapons = &ship->list[1];
 }
 
 /*----------------------------------------------------------------------------

@@ -80,7 +80,7 @@ ShipBuffer::ShipBuffer(int weapon_count) : list_(static_cast<size_t>(1 + (weapon
 
 void ShipBuffer::make_ship(float x, float y, float angle, int32_t id)
 {
-    host_ship_spawned(rec(), x, y, angle, id);
+    host_ship_spawned(&rec(), x, y, angle, id);
     rec().weapons = weapons();
 }
 

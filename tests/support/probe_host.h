@@ -146,19 +146,20 @@ private:
     std::string path_;
 };
 
-// An image as it is meant to be seen: rows from the bottom up, pixels left
-// to right, red-green-blue(-alpha) bytes. OpenGL's texture row 0 is the
-// bottom row.
-struct Picture {
+// The image a test TGA file encodes and its texture must show, as it is
+// meant to be seen: rows from the bottom up, pixels left to right,
+// red-green-blue(-alpha) bytes. OpenGL's texture row 0 is the bottom row.
+// (Not the host's Picture of host/picture.h, a frame read back from GL.)
+struct TextureImage {
     int width, height, channels;
     std::vector<uint8_t> bytes;
 };
 
-// A picture whose bytes all differ (and none is 0) up to 64 bytes, so any
+// An image whose bytes all differ (and none is 0) up to 64 bytes, so any
 // shift, flip or channel swap shows.
-inline Picture distinct_picture(int width, int height, int channels)
+inline TextureImage distinct_image(int width, int height, int channels)
 {
-    Picture p{width, height, channels, {}};
+    TextureImage p{width, height, channels, {}};
     for (int k = 0; k < width * height * channels; ++k) p.bytes.push_back(static_cast<uint8_t>(1 + 37 * k));
     return p;
 }
@@ -169,7 +170,7 @@ struct TgaLayout {
     uint8_t colour_map_type = 0;
     uint8_t descriptor = 0;    // bit 5: rows top-down; bit 4: pixels right-to-left
     uint8_t id_length = 0;     // an image-ID field of this many bytes follows the header
-    int depth = 0;             // 0: the picture's channels x 8
+    int depth = 0;             // 0: the image's channels x 8
     long pixel_bytes = -1;     // keep only this many pixel bytes (-1: all)
 };
 
@@ -189,24 +190,24 @@ inline std::vector<uint8_t> tga_header(int width, int height, int depth, const T
     return h;
 }
 
-// `picture` as a TGA file: blue-green-red(-alpha) pixels, in the row and
+// `image` as a TGA file: blue-green-red(-alpha) pixels, in the row and
 // pixel order the descriptor announces.
-inline std::vector<uint8_t> tga_file(const Picture &picture, const TgaLayout &layout = {})
+inline std::vector<uint8_t> tga_file(const TextureImage &image, const TgaLayout &layout = {})
 {
     std::vector<uint8_t> out =
-        tga_header(picture.width, picture.height, layout.depth ? layout.depth : 8 * picture.channels, layout);
+        tga_header(image.width, image.height, layout.depth ? layout.depth : 8 * image.channels, layout);
     for (int k = 0; k < layout.id_length; ++k) out.push_back(static_cast<uint8_t>(0xE0 + k));
     std::vector<uint8_t> pixels;
     const bool top_down = layout.descriptor & 0x20, right_left = layout.descriptor & 0x10;
-    for (int row = 0; row < picture.height; ++row) {
-        const int y = top_down ? picture.height - 1 - row : row;
-        for (int col = 0; col < picture.width; ++col) {
-            const int x = right_left ? picture.width - 1 - col : col;
-            const uint8_t *p = &picture.bytes[size_t((y * picture.width + x) * picture.channels)];
+    for (int row = 0; row < image.height; ++row) {
+        const int y = top_down ? image.height - 1 - row : row;
+        for (int col = 0; col < image.width; ++col) {
+            const int x = right_left ? image.width - 1 - col : col;
+            const uint8_t *p = &image.bytes[size_t((y * image.width + x) * image.channels)];
             pixels.push_back(p[2]);
             pixels.push_back(p[1]);
             pixels.push_back(p[0]);
-            if (picture.channels == 4) pixels.push_back(p[3]);
+            if (image.channels == 4) pixels.push_back(p[3]);
         }
     }
     if (layout.pixel_bytes >= 0) pixels.resize(size_t(layout.pixel_bytes));

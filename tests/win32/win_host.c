@@ -16,6 +16,7 @@
  *
  * Prints one line per check; the exit code is the number of failed checks. */
 #include "gl_context.h"    /* the WGL context */
+#include "host_ship.h"     /* the spawn values */
 #include "plugin_loader.h" /* plugin_open: a failed DllMain is a failed open */
 #include "shiprec.h"       /* the record and the export types */
 #include "stdcall_probe.h" /* stdcall_probe_left */
@@ -48,12 +49,7 @@ typedef struct Ship {
 static void ship_init(Ship *s)
 {
     memset(s, 0, sizeof *s);
-    s->rec.radius = 14.0f;
-    s->rec.hull = 100.0f;
-    s->rec.energy = 100.0f;
-    s->rec.alive = 1;
-    s->rec.gun_angle = 150;
-    s->rec.id = 3;
+    host_ship_spawned(&s->rec, 0.0f, 0.0f, 0.0f, 3);
     s->list[0] = 3;
     s->rec.weapons = &s->list[1];
 }
