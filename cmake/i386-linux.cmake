@@ -2,8 +2,8 @@
 #
 #   cmake -S . -B build-i386 -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux.cmake
 #
-# Needs g++-multilib and the :i386 GL, GLU, EGL, libpng, X11 and GoogleTest
-# development packages (dpkg --add-architecture i386).
+# Needs g++-multilib and the :i386 GL, GLU, EGL, libpng, X11, OpenSSL (the
+# arena) and GoogleTest development packages (dpkg --add-architecture i386).
 # The same system, so no CMAKE_SYSTEM_NAME: the build runs its own 32-bit
 # tools (the texture generator) and tests directly.
 

@@ -7,6 +7,3 @@
 // The lower-case hexadecimal SHA-256 of the file at `path`; "" when it
 // cannot be read.
 std::string sha256_file(const std::string &path);
-
-// The same of the bytes in `data`.
-std::string sha256_text(const std::string &data);

@@ -7,10 +7,10 @@
 // them, so a merge, which reads the text, computes from the same numbers.
 #include "tournament_report.h"
 
-#include "json_read.h"       // json_parse, json_quote
+#include <nlohmann/json.hpp> // report.json, written and read
 
 #include <cerrno>     // the reason a file cannot be written
-#include <cmath>      // isnan
+#include <cmath>      // isnan, isfinite
 #include <cstdio>     // the files, the tables
 #include <cstdlib>    // strtoull, strtod
 #include <cstring>    // strerror
@@ -19,6 +19,8 @@
 #include <sstream>    // a file's whole text
 
 namespace fs = std::filesystem;
+// Members in the order they are set: report.json keeps its order.
+using Json = nlohmann::ordered_json;
 
 //----------------------------------------------------------------------------
 // Numbers
@@ -30,21 +32,6 @@ std::string report_number(double v)
     const double a = std::fabs(v);
     std::snprintf(text, sizeof text, a >= 100 ? "%.0f" : a >= 10 ? "%.1f" : a >= 1 ? "%.2f" : "%.3f", v);
     return text;
-}
-
-// A number in JSON: NaN has no JSON form and is null.
-static std::string json_number(double v)
-{
-    if (std::isnan(v) || std::isinf(v)) return "null";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", v);
-    return text;
-}
-
-static std::string json_interval(const Interval &i)
-{
-    return "{\"value\": " + json_number(i.value) + ", \"low\": " + json_number(i.low) +
-           ", \"high\": " + json_number(i.high) + "}";
 }
 
 //----------------------------------------------------------------------------
@@ -127,96 +114,148 @@ bool report_row_parse(const std::string &line, size_t weapons, BattleRow &row)
 //----------------------------------------------------------------------------
 // report.json
 //----------------------------------------------------------------------------
-static std::string settings_json(const TournamentReport &r)
+// A number in JSON: NaN and infinity have no JSON form and are null.
+static Json json_number(double v) { return std::isfinite(v) ? Json(v) : Json(); }
+
+static Json json_interval(const Interval &i)
 {
-    const TournamentSetup &s = r.setup;
-    std::string j = "  \"settings\": {\n";
-    j += "    \"tournament\": " + std::to_string(s.ffa) + ",\n";
-    j += "    \"duels\": " + std::to_string(s.duel_seeds) + ",\n";
-    j += "    \"seed\": " + std::to_string(s.seed) + ",\n";
-    j += "    \"ships\": " + std::to_string(s.ships) + ",\n";
-    j += "    \"free_for_all_ships\": " + std::to_string(tournament_ffa_ships(s)) + ",\n";
-    j += "    \"duel_ships\": " + std::to_string(tournament_duel_ships(s)) + ",\n";
-    j += "    \"frames\": " + std::to_string(s.frames) + ",\n";
-    j += "    \"frame_ms\": " + std::to_string(s.frame_ms) + ",\n";
-    j += "    \"spawn_shield\": " + std::to_string(s.spawn_shield) + ",\n";
-    j += std::string("    \"layout\": \"") + (s.layout == Layout::ring ? "ring" : "spread") + "\",\n";
-    j += "    \"plugins\": " + json_quote(s.plugins) + ",\n";
-    j += "    \"plugins_given\": " + std::string(s.plugins_given ? "true" : "false") + ",\n";
-    j += "    \"extra_weapon\": " + json_quote(s.extra_weapon) + "\n";
-    return j + "  },\n";
+    return {{"value", json_number(i.value)}, {"low", json_number(i.low)}, {"high", json_number(i.high)}};
 }
 
-static std::string ffa_json(const TournamentReport &r, const TournamentFigures &f)
+static Json settings_json(const TournamentReport &r)
 {
-    std::string j = "  \"free_for_all\": {\n    \"battles\": " + std::to_string(f.ffa_battles) + ",\n";
-    j += "    \"weapons\": [";
+    const TournamentSetup &s = r.setup;
+    return {{"tournament", s.ffa},
+            {"duels", s.duel_seeds},
+            {"seed", s.seed},
+            {"ships", s.ships},
+            {"free_for_all_ships", tournament_ffa_ships(s)},
+            {"duel_ships", tournament_duel_ships(s)},
+            {"frames", s.frames},
+            {"frame_ms", s.frame_ms},
+            {"spawn_shield", s.spawn_shield},
+            {"layout", s.layout == Layout::ring ? "ring" : "spread"},
+            {"plugins", s.plugins},
+            {"plugins_given", s.plugins_given},
+            {"extra_weapon", s.extra_weapon}};
+}
+
+static Json ffa_json(const TournamentReport &r, const TournamentFigures &f)
+{
+    Json weapons = Json::array();
     for (size_t w = 0; w < f.weapons.size(); ++w) {
         const WeaponFigures &x = f.weapons[w];
         const WeaponTally &t = x.totals;
-        j += w ? ",\n      {" : "\n      {";
-        j += "\"weapon\": " + json_quote(r.weapons[w]) + ", \"battles\": " + std::to_string(x.battles);
-        j += ", \"ship_minutes\": " + json_number(x.ship_minutes) + ", \"ships\": " + std::to_string(t.ships);
-        j += ", \"fired\": " + std::to_string(t.fired) + ", \"hits\": " + std::to_string(t.hits);
-        j += ", \"kills\": " + std::to_string(t.kills) + ", \"deaths\": " + std::to_string(t.deaths);
-        j += ", \"suicides\": " + std::to_string(t.suicides) + ", \"damage\": " + json_number(t.damage);
-        j += ", \"energy\": " + json_number(t.energy) + ", \"never_fired_battles\": " + std::to_string(x.never_fired);
-        for (int g = 0; g < FIG_COUNT; ++g)
-            j += ",\n       " + json_quote(figure_info[g].key) + ": " + json_interval(x.figures[g]);
-        j += "}";
+        Json j = {{"weapon", r.weapons[w]},
+                  {"battles", x.battles},
+                  {"ship_minutes", json_number(x.ship_minutes)},
+                  {"ships", t.ships},
+                  {"fired", t.fired},
+                  {"hits", t.hits},
+                  {"kills", t.kills},
+                  {"deaths", t.deaths},
+                  {"suicides", t.suicides},
+                  {"damage", json_number(t.damage)},
+                  {"energy", json_number(t.energy)},
+                  {"never_fired_battles", x.never_fired}};
+        for (int g = 0; g < FIG_COUNT; ++g) j[figure_info[g].key] = json_interval(x.figures[g]);
+        weapons.push_back(std::move(j));
     }
-    return j + "\n    ]\n  },\n";
+    return {{"battles", f.ffa_battles}, {"weapons", std::move(weapons)}};
 }
 
-static std::string duels_json(const TournamentReport &r, const TournamentFigures &f)
+static Json duels_json(const TournamentReport &r, const TournamentFigures &f)
 {
-    std::string j = "  \"duels\": {\n    \"seeds\": " + std::to_string(r.setup.duel_seeds) + ",\n";
-    j += "    \"battles\": " + std::to_string(f.duel_battles) + ",\n    \"pairs\": [";
-    for (size_t k = 0; k < f.pairs.size(); ++k) {
-        const PairFigures &p = f.pairs[k];
-        j += k ? ",\n      {" : "\n      {";
-        j += "\"weapon\": " + json_quote(r.weapons[static_cast<size_t>(p.a)]) +
-             ", \"against\": " + json_quote(r.weapons[static_cast<size_t>(p.b)]);
-        j += ", \"wins\": " + std::to_string(p.wins) + ", \"draws\": " + std::to_string(p.draws) +
-             ", \"losses\": " + std::to_string(p.losses) + ", \"score\": " + json_interval(p.score) + "}";
-    }
-    j += f.pairs.empty() ? "],\n" : "\n    ],\n";
-    const Interval &s0 = f.spawn_side0;
-    j += "    \"spawn_side\": {\"side0_score\": " + json_interval(s0) +
-         ", \"bias\": " + json_interval({s0.value - 0.5, s0.low - 0.5, s0.high - 0.5}) + "},\n";
-    j += "    \"ratings\": [";
+    Json pairs = Json::array(), ratings = Json::array();
+    for (const PairFigures &p : f.pairs)
+        pairs.push_back({{"weapon", r.weapons[static_cast<size_t>(p.a)]},
+                         {"against", r.weapons[static_cast<size_t>(p.b)]},
+                         {"wins", p.wins},
+                         {"draws", p.draws},
+                         {"losses", p.losses},
+                         {"score", json_interval(p.score)}});
     for (size_t w = 0; w < f.ratings.size(); ++w)
-        j += std::string(w ? ",\n      {" : "\n      {") + "\"weapon\": " + json_quote(r.weapons[w]) +
-             ", \"rating\": " + json_interval(f.ratings[w]) + "}";
-    return j + (f.ratings.empty() ? "]\n  }\n" : "\n    ]\n  }\n");
+        ratings.push_back({{"weapon", r.weapons[w]}, {"rating", json_interval(f.ratings[w])}});
+    const Interval &s0 = f.spawn_side0;
+    const Json spawn_side = {{"side0_score", json_interval(s0)},
+                             {"bias", json_interval({s0.value - 0.5, s0.low - 0.5, s0.high - 0.5})}};
+    return {{"seeds", r.setup.duel_seeds},
+            {"battles", f.duel_battles},
+            {"pairs", std::move(pairs)},
+            {"spawn_side", spawn_side},
+            {"ratings", std::move(ratings)}};
 }
 
-static std::string report_json(const TournamentReport &r, const TournamentFigures &f)
+static Json report_json(const TournamentReport &r, const TournamentFigures &f)
 {
-    std::string j = "{\n  \"report\": \"arena tournament\",\n";
-    j += "  \"version\": " + json_quote(r.version) + ",\n";
-    j += "  \"command\": " + json_quote(tournament_command(r.setup)) + ",\n";
-    if (r.is_shard)
-        j += "  \"shard\": \"" + std::to_string(r.setup.shard) + "/" + std::to_string(r.setup.shards) + "\",\n";
-    j += std::string("  \"complete\": ") + (r.complete ? "true" : "false") + ",\n";
-    j += "  \"battles_planned\": " + std::to_string(r.planned) + ",\n";
-    j += "  \"battles_done\": " + std::to_string(r.rows.size()) + ",\n";
-    j += settings_json(r);
-    j += "  \"weapons\": [";
-    for (size_t w = 0; w < r.weapons.size(); ++w) j += (w ? ", " : "") + json_quote(r.weapons[w]);
-    j += "],\n  \"plugins\": [";
-    for (size_t k = 0; k < r.plugins.size(); ++k)
-        j += std::string(k ? ",\n" : "\n") + "    {\"file\": " + json_quote(r.plugins[k].first) +
-             ", \"sha256\": " + json_quote(r.plugins[k].second) + "}";
-    j += "\n  ],\n";
-    j += "  \"intervals\": \"95 %: free-for-all figures by the percentile bootstrap over battles (" +
-         std::to_string(bootstrap_resamples) +
-         " resamples); a duel score by Wilson's interval; ratings by the "
-         "percentile bootstrap over each pair's duels (" +
-         std::to_string(rating_resamples) + " resamples)\",\n";
-    j += ffa_json(r, f);
-    j += duels_json(r, f);
-    return j + "}\n";
+    Json j;
+    j["report"] = "arena tournament";
+    j["version"] = r.version;
+    j["command"] = tournament_command(r.setup);
+    if (r.is_shard) j["shard"] = std::to_string(r.setup.shard) + "/" + std::to_string(r.setup.shards);
+    j["complete"] = r.complete;
+    j["battles_planned"] = r.planned;
+    j["battles_done"] = r.rows.size();
+    j["settings"] = settings_json(r);
+    j["weapons"] = r.weapons;
+    j["plugins"] = Json::array();
+    for (const auto &[file, hash] : r.plugins) j["plugins"].push_back({{"file", file}, {"sha256", hash}});
+    j["intervals"] = "95 %: free-for-all figures by the percentile bootstrap over battles (" +
+                     std::to_string(bootstrap_resamples) +
+                     " resamples); a duel score by Wilson's interval; ratings by the "
+                     "percentile bootstrap over each pair's duels (" +
+                     std::to_string(rating_resamples) + " resamples)";
+    j["free_for_all"] = ffa_json(r, f);
+    j["duels"] = duels_json(r, f);
+    return j;
+}
+
+// Whether `key` goes on its own line inside a one-line object: a
+// free-for-all weapon's figures, one under the other below its totals.
+static bool own_line(const std::string &key)
+{
+    for (const FigureInfo &g : figure_info)
+        if (key == g.key) return true;
+    return false;
+}
+
+// `v` in report.json's layout, as a diff reads best: the top object and the
+// objects in it one member a line, a list of objects one item a line, the
+// rest on one line; fractions to six significant digits, as the tables
+// round them. `depth` places the value, for the indentation.
+static void put_json(std::string &out, const Json &v, int depth)
+{
+    const std::string pad(static_cast<size_t>(2 * depth), ' ');
+    const bool items_are_objects = v.is_array() && !v.empty() && v.front().is_object();
+    if ((v.is_object() && depth <= 1) || items_are_objects) {
+        out += v.is_object() ? "{\n" : "[\n";
+        bool first = true;
+        for (const auto &[key, member] : v.items()) {
+            out += (first ? "" : ",\n") + pad + "  ";
+            if (v.is_object()) out += Json(key).dump() + ": ";
+            put_json(out, member, depth + 1);
+            first = false;
+        }
+        out += "\n" + pad + (v.is_object() ? "}" : "]");
+    } else if (v.is_structured()) {
+        out += v.is_object() ? "{" : "[";
+        bool first = true;
+        for (const auto &[key, member] : v.items()) {
+            if (!first) out += v.is_object() && own_line(key) ? ",\n" + pad + " " : ", ";
+            if (v.is_object()) out += Json(key).dump() + ": ";
+            put_json(out, member, depth + 1);
+            first = false;
+        }
+        out += v.is_object() ? "}" : "]";
+    } else if (v.is_number_float()) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6g", v.get<double>());
+        out += text;
+    } else {
+        // Bytes that are no UTF-8 (a path may hold them) become U+FFFD, so
+        // the file stays JSON that a merge can read.
+        out += v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
 }
 
 //----------------------------------------------------------------------------
@@ -240,8 +279,11 @@ bool report_write_tournament(const TournamentReport &report, const TournamentFig
     if (ec) return error = "cannot create " + dir.string() + ": " + ec.message(), false;
     std::string csv = csv_header(report.weapons) + "\n";
     for (const BattleRow &row : report.rows) csv += report_row_text(row) + "\n";
+    std::string report_text;
+    put_json(report_text, report_json(report, figures), 0);
+    report_text += "\n";
     return write_text(dir / "battles.csv", csv, error) &&
-           write_text(dir / "report.json", report_json(report, figures), error) &&
+           write_text(dir / "report.json", report_text, error) &&
            write_text(dir / "report.html", page, error);
 }
 
@@ -346,25 +388,38 @@ static bool read_text(const fs::path &path, std::string &text, std::string &erro
     return true;
 }
 
-static bool read_settings(const JsonValue &j, TournamentSetup &s, std::string &error)
+// A member that is missing or of another kind reads as null, "", false or
+// 0: only the settings must all be there.
+static const Json &member(const Json &j, const char *key)
+{
+    static const Json none;
+    if (!j.is_object()) return none;
+    const auto it = j.find(key);
+    return it == j.end() ? none : *it;
+}
+
+static std::string text_of(const Json &v) { return v.is_string() ? v.get<std::string>() : ""; }
+
+static bool flag_of(const Json &v) { return v.is_boolean() && v.get<bool>(); }
+
+static bool read_settings(const Json &j, TournamentSetup &s, std::string &error)
 {
     auto integer = [&](const char *key, int &out) {
-        const JsonValue &v = j[key];
-        if (v.kind != JsonValue::number) return error = std::string("no settings.") + key, false;
-        out = static_cast<int>(v.n);
+        const Json &v = member(j, key);
+        if (!v.is_number()) return error = std::string("no settings.") + key, false;
+        out = v.get<int>();
         return true;
     };
     if (!integer("tournament", s.ffa) || !integer("duels", s.duel_seeds) || !integer("ships", s.ships) ||
         !integer("frames", s.frames) || !integer("frame_ms", s.frame_ms) || !integer("spawn_shield", s.spawn_shield))
         return false;
-    const JsonValue &seed = j["seed"];
-    if (seed.kind != JsonValue::number) return error = "no settings.seed", false;
-    char *end = nullptr;
-    s.seed = std::strtoull(seed.s.c_str(), &end, 10);
-    s.layout = j["layout"].s == "ring" ? Layout::ring : Layout::spread;
-    s.plugins = j["plugins"].s;
-    s.plugins_given = j["plugins_given"].b;
-    s.extra_weapon = j["extra_weapon"].s;
+    const Json &seed = member(j, "seed");
+    if (!seed.is_number()) return error = "no settings.seed", false;
+    s.seed = seed.get<uint64_t>();
+    s.layout = text_of(member(j, "layout")) == "ring" ? Layout::ring : Layout::spread;
+    s.plugins = text_of(member(j, "plugins"));
+    s.plugins_given = flag_of(member(j, "plugins_given"));
+    s.extra_weapon = text_of(member(j, "extra_weapon"));
     return true;
 }
 
@@ -374,20 +429,34 @@ bool report_read_tournament(const std::string &dir, TournamentReport &report, st
     if (!read_text(fs::path(dir) / "report.json", json_text, error) ||
         !read_text(fs::path(dir) / "battles.csv", csv_text, error))
         return false;
-    JsonValue j;
-    if (!json_parse(json_text, j, error)) return error = dir + "/report.json: " + error, false;
-    if (j["report"].s != "arena tournament") return error = dir + "/report.json is no tournament report", false;
+    Json j;
+    try {
+        j = Json::parse(json_text);
+    } catch (const Json::parse_error &e) {
+        // "[json.exception.parse_error.101] parse error at line L, column C: ..."
+        const std::string why = e.what();
+        const size_t tag = why.find("] ");
+        return error = dir + "/report.json: " + (tag == std::string::npos ? why : why.substr(tag + 2)), false;
+    }
+    if (text_of(member(j, "report")) != "arena tournament")
+        return error = dir + "/report.json is no tournament report", false;
     report = TournamentReport{};
-    if (!read_settings(j["settings"], report.setup, error)) return error = dir + "/report.json: " + error, false;
-    report.version = j["version"].s;
-    report.complete = j["complete"].b;
-    report.planned = static_cast<int>(j["battles_planned"].n);
-    const std::string shard = j["shard"].s;
+    if (!read_settings(member(j, "settings"), report.setup, error))
+        return error = dir + "/report.json: " + error, false;
+    report.version = text_of(member(j, "version"));
+    report.complete = flag_of(member(j, "complete"));
+    const Json &planned = member(j, "battles_planned");
+    report.planned = planned.is_number() ? planned.get<int>() : 0;
+    const std::string shard = text_of(member(j, "shard"));
     report.is_shard = !shard.empty();
     if (report.is_shard && std::sscanf(shard.c_str(), "%d/%d", &report.setup.shard, &report.setup.shards) != 2)
         return error = dir + "/report.json: a shard that is not K/N", false;
-    for (const JsonValue &w : j["weapons"].items) report.weapons.push_back(w.s);
-    for (const JsonValue &p : j["plugins"].items) report.plugins.push_back({p["file"].s, p["sha256"].s});
+    const Json &weapons = member(j, "weapons"), &plugins = member(j, "plugins");
+    if (weapons.is_array())
+        for (const Json &w : weapons) report.weapons.push_back(text_of(w));
+    if (plugins.is_array())
+        for (const Json &p : plugins)
+            report.plugins.push_back({text_of(member(p, "file")), text_of(member(p, "sha256"))});
 
     std::stringstream lines(csv_text);
     std::string line;

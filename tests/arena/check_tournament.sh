@@ -51,6 +51,9 @@ check "three shards merge marked incomplete" \
            grep -q 'missing shards: 3' partial.log &&
            grep -q '\"complete\": false' partial/report.json"
 check "a shard merged twice is refused" bash -c "! '$arena' --merge-reports shard1 shard1 --report twice 2>/dev/null"
+mkdir -p cut && cp shard2/battles.csv cut/ && head -c 300 shard2/report.json >cut/report.json
+check "a cut-off report.json is refused, with its place" \
+  bash -c "'$arena' --merge-reports shard1 cut --report cutoff 2>&1 | grep -q 'cut/report.json: parse error at line [0-9]*, column'"
 tournament other --tournament 5 --seed 12 --frames 400 --shard 2/4
 check "a shard of another tournament is refused" \
   bash -c "'$arena' --merge-reports shard1 other --report mixed 2>&1 | grep -q 'another tournament'"
