@@ -1,6 +1,7 @@
-// check_run.h - what the arena's checking programs share: one line per
-// check, a failure count for the exit code, running the arena itself, and
-// reading back the pictures it wrote.
+// check_run.h - what the arena's checking programs share: running the
+// arena itself and reading back the pictures it wrote, and, for the
+// programs that are not GoogleTest suites, one line per check and a failure
+// count for the exit code.
 #pragma once
 
 #include "picture.h" // Picture, picture_read_png
