@@ -25,6 +25,7 @@
 #include "gl_context.h"    /* the context the plug-ins' start-up needs */
 #include "host_ship.h"     /* the spawn values */
 #include "plugin_loader.h" /* plugin_open, plugin_bind_ship, plugin_bind_weapon */
+#include "plugin_roster.h" /* the five plug-ins */
 
 #include <stdint.h> /* record fields, the digest */
 #include <stdio.h>  /* the report */
@@ -33,10 +34,10 @@
 
 #ifdef _WIN32
 #include <windows.h> /* QueryPerformanceCounter */
-#define PLUGIN_FILE(name) ".\\" name ".dll"
+#define PLUGIN_FOLDER ".\\"
 #else
 #include <time.h> /* clock_gettime */
-#define PLUGIN_FILE(name) "./" name ".so"
+#define PLUGIN_FOLDER "./"
 #endif
 
 /*----------------------------------------------------------------------------
@@ -381,15 +382,16 @@ int main(int argc, char **argv)
     }
     if (gl_context_create(800, 600) != 0) return 1;
     int failed = 0;
-    failed |= run_ship("Zarvik", PLUGIN_FILE("Zarvik"), frames, runs) != 0;
-    failed |= run_weapon("Tormak", PLUGIN_FILE("Tormak"), frames, runs) != 0;
-    failed |= run_weapon("Quenral", PLUGIN_FILE("Quenral"), frames, runs) != 0;
-    failed |= run_weapon("Velstra", PLUGIN_FILE("Velstra"), frames, runs) != 0;
-    failed |= run_weapon("Drusk", PLUGIN_FILE("Drusk"), frames, runs) != 0;
+    for (int i = 0; i < PLUGIN_ROSTER_COUNT; ++i) {
+        const struct PluginRosterEntry *p = &plugin_roster[i];
+        char file[64];
+        snprintf(file, sizeof file, "%s%s", PLUGIN_FOLDER, p->file);
+        failed |= (p->is_ship ? run_ship : run_weapon)(p->name, file, frames, runs) != 0;
+    }
     /* Shot lives in sweeps: a gun shot's 100 less 1 a sweep, a rocket's
      * 100 less 0.7. */
-    failed |= run_in_play("Velstra", PLUGIN_FILE("Velstra"), 100, frames, runs, shots) != 0;
-    failed |= run_in_play("Drusk", PLUGIN_FILE("Drusk"), 100, frames, runs, shots) != 0;
-    failed |= run_in_play("Tormak", PLUGIN_FILE("Tormak"), 143, frames, runs, shots) != 0;
+    failed |= run_in_play("Velstra", PLUGIN_FOLDER PLUGIN_ROSTER_FILE(Velstra), 100, frames, runs, shots) != 0;
+    failed |= run_in_play("Drusk", PLUGIN_FOLDER PLUGIN_ROSTER_FILE(Drusk), 100, frames, runs, shots) != 0;
+    failed |= run_in_play("Tormak", PLUGIN_FOLDER PLUGIN_ROSTER_FILE(Tormak), 143, frames, runs, shots) != 0;
     return failed;
 }

@@ -6,7 +6,8 @@
 // A second battle of 64 ships checks that the camera shows some of them.
 //
 // usage: arena_battle <arena> <plug-in folder> <work folder> [gtest flags]
-#include "check_run.h" // run, read_png
+#include "check_run.h"     // run, read_png
+#include "plugin_roster.h" // the four weapons
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,6 @@
 // deaths and respawns.
 static constexpr int battle_frames = 600;
 static constexpr int battle_ships = 12;
-static const char *const weapons[] = {"Tormak", "Quenral", "Velstra", "Drusk"};
 
 // Most shots a weapon can have in flight with the host's pacing: a gun
 // fires at most once per reload and a shot lives a fixed number of steps; a
@@ -186,7 +186,8 @@ TEST_F(HeadlessBattle, EndsWithExitCodeZeroAfterEveryFrame)
 
 TEST_F(HeadlessBattle, EveryWeaponFiresAndStrikesAShip)
 {
-    for (const char *w : weapons) {
+    for (int place = 0; place < PLUGIN_ROSTER_WEAPONS; ++place) {
+        const char *w = plugin_roster_weapon(place)->name;
         const std::string k = std::string("weapon.") + w;
         EXPECT_GE(figure(k + ".fired"), 1) << w << " fired";
         EXPECT_GE(figure(k + ".hits"), 1) << w << " struck a ship";

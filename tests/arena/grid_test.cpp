@@ -3,12 +3,13 @@
 // battles: crowds and open space, dead ships, radii from zero to large,
 // places and radii that are not finite, ships moving between questions,
 // and contacts that kill or move the ships they touch.
-#include "ship_grid.h" // the functions under test
+#include "ship_grid.h"   // the functions under test
+#include "test_random.h" // the battles' seeded places
 
 #include <gtest/gtest.h>
 
 #include <cmath>   // INFINITY, NAN, fabs
-#include <cstdint> // the generator's state
+#include <cstdint> // seeds
 #include <ostream> // a battle printed
 #include <string>  // case names, messages
 #include <utility> // pairs
@@ -17,22 +18,6 @@
 //----------------------------------------------------------------------------
 // Seeded battles
 //----------------------------------------------------------------------------
-// This test's own random numbers, until the tests share one generator: a
-// 64-bit LCG (multiplier 6364136223846793005, increment
-// 1442695040888963407) stepped before each draw, which is bits 33 to 63 of
-// the new state.
-static uint32_t grid_random(uint64_t &state)
-{
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    return static_cast<uint32_t>(state >> 33);
-}
-
-// A float from one draw: its bits 8 to 30 over 2^24, so [lo, (lo + hi) / 2).
-static float grid_uniform(uint64_t &state, float lo, float hi)
-{
-    return lo + (hi - lo) * float(grid_random(state) >> 8) / float(1 << 24);
-}
-
 // One seeded battle: `ships` over a field of `side` units; with `odd`, a
 // few places and radii that are not finite or are huge.
 struct Battle {
@@ -67,19 +52,19 @@ static std::vector<Battle> battles()
 // The records of battle `b`, some ships crowded into a few clusters.
 static std::vector<TShipRec> records_of(const Battle &b)
 {
-    uint64_t rng = b.seed;
+    SplitMix64 rng{b.seed};
     std::vector<TShipRec> recs(b.ships);
     for (TShipRec &r : recs) {
         r = TShipRec{};
-        const bool clustered = grid_random(rng) % 3 == 0;
-        const float cx = clustered ? float(grid_random(rng) % 4) * b.side / 4 : 0;
+        const bool clustered = rng.below_mod(3) == 0;
+        const float cx = clustered ? float(rng.below_mod(4)) * b.side / 4 : 0;
         const float spread = clustered ? 40.0f : b.side;
-        r.x = cx + grid_uniform(rng, -spread, spread);
-        r.y = cx + grid_uniform(rng, -spread, spread);
-        r.radius = grid_random(rng) % 10 == 0 ? grid_uniform(rng, 0, 60) : 14.0f;
-        r.alive = grid_random(rng) % 8 != 0;
+        r.x = cx + rng.uniform(-spread, spread);
+        r.y = cx + rng.uniform(-spread, spread);
+        r.radius = rng.below_mod(10) == 0 ? rng.uniform(0, 60) : 14.0f;
+        r.alive = rng.below_mod(8) != 0;
         if (b.odd) {
-            const uint32_t k = grid_random(rng) % 40;
+            const uint32_t k = rng.below_mod(40);
             if (k == 0) r.x = NAN;
             if (k == 1) r.y = INFINITY;
             if (k == 2) r.radius = NAN;
@@ -156,7 +141,7 @@ TEST_P(ShipGridBattle, NearestLivingShipIsThatOfAllPairsAsShipsMove)
         ShipGrid grid;
         grid_build(grid, moved, cell);
         // The moves draw from the battle's seed again.
-        uint64_t rng = GetParam().seed;
+        SplitMix64 rng{GetParam().seed};
         int differ = 0, first = -1;
         for (size_t i = 0; i < moved.size(); ++i) {
             if (nearest_living_all(int(i), moved) != nearest_living_grid(int(i), moved, grid)) {
@@ -164,8 +149,8 @@ TEST_P(ShipGridBattle, NearestLivingShipIsThatOfAllPairsAsShipsMove)
             }
             // A step, now and then a respawn far away, as ships move in a frame.
             TShipRec &r = moved[i];
-            if (grid_random(rng) % 50 == 0) r.x = grid_uniform(rng, -5000, 5000);
-            else r.x += grid_uniform(rng, -6, 6), r.y += grid_uniform(rng, -6, 6);
+            if (rng.below_mod(50) == 0) r.x = rng.uniform(-5000, 5000);
+            else r.x += rng.uniform(-6, 6), r.y += rng.uniform(-6, 6);
             grid_moved(grid, i, r);
         }
         EXPECT_EQ(differ, 0) << "ships whose nearest living ship differs, the first ship " << first;
@@ -203,5 +188,5 @@ TEST(ShipGridBattles, HaveContactsEnoughToCompare)
     size_t contacts = 0;
     for (const Battle &b : battles())
         for (const bool moving : {false, true}) contacts += contacts_of(records_of(b), false, moving).size();
-    EXPECT_GT(contacts, 1000u) << "contacts over every battle, with and without moving contacts";
+    EXPECT_GT(contacts, 1000u) << "contacts over every battle, with and without moving contacts: " << contacts;
 }

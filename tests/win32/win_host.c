@@ -18,6 +18,7 @@
 #include "gl_context.h"    /* the WGL context */
 #include "host_ship.h"     /* the spawn values */
 #include "plugin_loader.h" /* plugin_open: a failed DllMain is a failed open */
+#include "plugin_roster.h" /* the five plug-ins and their kinds */
 #include "shiprec.h"       /* the record and the export types */
 #include "stdcall_probe.h" /* stdcall_probe_left */
 
@@ -360,11 +361,12 @@ int main(int argc, char **argv)
         const uint32_t arg = (uint32_t)(uintptr_t)&ship.rec;
         check(stdcall_probe_left((const void *)&cdecl_one, &arg, 1) == 4, "the probe catches a cdecl function", "");
     }
-    check_plugin("Zarvik", ship_exports, sizeof ship_exports / sizeof ship_exports[0]);
-    check_plugin("Tormak", weapon_exports, sizeof weapon_exports / sizeof weapon_exports[0]);
-    check_plugin("Quenral", weapon_exports, sizeof weapon_exports / sizeof weapon_exports[0]);
-    check_plugin("Velstra", weapon_exports, sizeof weapon_exports / sizeof weapon_exports[0]);
-    check_plugin("Drusk", weapon_exports, sizeof weapon_exports / sizeof weapon_exports[0]);
+    for (int i = 0; i < PLUGIN_ROSTER_COUNT; ++i) {
+        if (plugin_roster[i].is_ship)
+            check_plugin(plugin_roster[i].name, ship_exports, sizeof ship_exports / sizeof ship_exports[0]);
+        else
+            check_plugin(plugin_roster[i].name, weapon_exports, sizeof weapon_exports / sizeof weapon_exports[0]);
+    }
 
     for (size_t i = 0; i < sizeof texture_cases / sizeof texture_cases[0]; ++i)
         check_texture_case(argv[1], &texture_cases[i]);
