@@ -6,7 +6,7 @@
 set -euo pipefail
 
 # The folders checked, sources and headers.
-folders=(host kit plugins runtime contract plugin_check examples arena/game arena/program)
+folders=(host kit plugins runtime contract plugin_check examples arena)
 
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
   echo "usage: tools/run_tidy.sh BUILD_DIR [JOBS]" >&2

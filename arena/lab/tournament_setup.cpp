@@ -21,6 +21,7 @@ static std::string library_name(const std::string &path)
 std::vector<std::string> tournament_weapons(const TournamentSetup &s)
 {
     std::vector<std::string> names;
+    names.reserve(SLOT_MAX);
     for (int w = 0; w < SLOT_COUNT; ++w) names.push_back(weapon_name(w));
     if (!s.extra_weapon.empty()) names.push_back(library_name(s.extra_weapon));
     return names;
