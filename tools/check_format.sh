@@ -31,6 +31,7 @@ elif [ $# -gt 0 ]; then
 fi
 
 # One run per file: its exit status says whether that file is laid out.
+# shellcheck disable=SC2016 # $0 and $1 are the inner shell's
 mapfile -t unformatted < <(printf '%s\0' "${files[@]}" |
   xargs -0 -n 1 -P "$(nproc 2>/dev/null || echo 2)" \
     sh -c '"$0" --dry-run -Werror "$1" 2>/dev/null || echo "$1"' "$clang_format" | sort)
