@@ -62,6 +62,8 @@ extern "C" {
  * Bytes marked unused are never read or written by a plug-in: the host may
  * keep its own data there.
  *--------------------------------------------------------------------------*/
+/* The record as a table of type, field and offset: its columns stay. */
+/* clang-format off */
 typedef struct TShipRec {
     float    x;          /*   0 position, world units */
     float    y;          /*   4 */
@@ -86,6 +88,7 @@ typedef struct TShipRec {
     uint8_t  turn_neg;   /* 106 input: turn towards smaller angle */
     uint8_t  turn_pos;   /* 107 input: turn towards larger angle */
 } TShipRec;
+/* clang-format on */
 
 /* Bytes of the record that belong to the plug-ins; the rest is padding. */
 #define SHIPREC_USED_SIZE 108
@@ -144,6 +147,10 @@ SHIPREC_ASSERT(sizeof(int32_t *) == 4 ? sizeof(TShipRec) == 108 : sizeof(TShipRe
  * entry says when the host makes that call.
  *--------------------------------------------------------------------------*/
 
+/* The two lists as tables, one entry a line (the build reads them so) and
+ * their backslashes in one column. */
+/* clang-format off */
+
 /* Ship plug-in (Zarvik.so / Zarvik.dll) */
 #define PLUGIN_SHIP_EXPORTS(X)                                                \
     /* Spawns a ship. The host calls it once for a new record (x, y =         \
@@ -187,6 +194,7 @@ SHIPREC_ASSERT(sizeof(int32_t *) == 4 ? sizeof(TShipRec) == 108 : sizeof(TShipRe
     /* Number of shots in the list, struck and expired ones included until    \
      * the next rs_inv_lib drops them. */                                     \
     X(get_wpcol, int32_t, (void), 0)
+/* clang-format on */
 
 /* A function-pointer type per export, named after its kind and its name:
  * ship_in_fig_lib_fn ... ship_clear_lib_fn, weapon_rs_inv_lib_fn ...

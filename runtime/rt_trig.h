@@ -78,7 +78,9 @@ __attribute__((always_inline)) inline RtSinCos rt_sincosl(long double x)
     double scratch_k, scratch_th;
     uintptr_t sin_entry, cos_entry;
     bool quick;
+    // The instructions keep the column of the x87 stack after each step.
     __asm__(
+        // clang-format off
         // Range: 2^-32 <= |x| < 2^20 (not a number fails too).
         "fld %%st(0)\n\t"
         "fabs\n\t"                                  // |x| x
@@ -225,6 +227,7 @@ __attribute__((always_inline)) inline RtSinCos rt_sincosl(long double x)
         "fld %%st(0)\n\t"
         "or $1, %k[cos_entry]\n"
         "89:"
+        // clang-format on
         : "=t"(cosine), "=u"(sine), "=@ccz"(quick), [scratch_k] "=&m"(scratch_k), [scratch_th] "=&m"(scratch_th),
           [sin_entry] "=&r"(sin_entry), [cos_entry] "=&r"(cos_entry)
         : "0"(x), [table] "r"(rt_trig_sines), [constants] "r"(&rt_trig_constants),
