@@ -5,7 +5,9 @@
  * library (ELF on Linux, PE on Windows), one field at a time, each checked
  * before the next is trusted; the first one that fails is the reason. */
 #ifndef _WIN32
-#  define _FILE_OFFSET_BITS 64 /* any file's size, on i386 too; NOLINT(bugprone-reserved-identifier): glibc's switch */
+/* Any file's size, on i386 too. glibc's own switch:
+ * NOLINTNEXTLINE(bugprone-reserved-identifier) */
+#  define _FILE_OFFSET_BITS 64
 #endif
 #include "plugin_loader.h"
 
