@@ -102,8 +102,8 @@ void fill(TParticlGL &system, size_t n, double dying, int updates)
         const bool dies = rng.uniform(0, 1) < dying * updates;
         const float alpha = dies ? float(1 + rng.next() % unsigned(updates)) - 0.5f : 1e6f;
         system.AddParticle(TParticleColor{1, 1, 1, alpha}, TParticleColor{0.001f, 0.001f, 0.001f, 1.0f},
-                           rng.uniform(-500, 500), rng.uniform(-500, 500), rng.uniform(-2, 2), rng.uniform(-2, 2),
-                           5.0f, 0.98f);
+                           rng.uniform(-500, 500), rng.uniform(-500, 500), rng.uniform(-2, 2), rng.uniform(-2, 2), 5.0f,
+                           0.98f);
     }
 }
 
@@ -114,9 +114,10 @@ struct Saved {
     std::vector<TParticleColor> col, step;
     std::vector<float> size, damp;
     explicit Saved(const TParticlGL &s)
-        : n(size_t(s.Count)), pos(s.Positions.data, s.Positions.data + n), vel(s.Velocities.data, s.Velocities.data + n),
-          col(s.Colors.data, s.Colors.data + n), step(s.ColorSteps.data, s.ColorSteps.data + n),
-          size(s.Sizes.data, s.Sizes.data + n), damp(s.Dampings.data, s.Dampings.data + n)
+        : n(size_t(s.Count)), pos(s.Positions.data, s.Positions.data + n),
+          vel(s.Velocities.data, s.Velocities.data + n), col(s.Colors.data, s.Colors.data + n),
+          step(s.ColorSteps.data, s.ColorSteps.data + n), size(s.Sizes.data, s.Sizes.data + n),
+          damp(s.Dampings.data, s.Dampings.data + n)
     {
     }
     // The system never empties between two restores, so its storage still
@@ -158,13 +159,16 @@ struct StreamBound {
         for (size_t f = 0; f < forms; ++f) {
             const StreamPass pass = stream_forms[f].pass;
             time[f] += timed([&] {
-                for (int k = 0; k < updates; ++k) pass(pos.data(), vel.data(), col.data(), step.data(), damp.data(), n);
-            }) - clock_cost();
+                           for (int k = 0; k < updates; ++k)
+                               pass(pos.data(), vel.data(), col.data(), step.data(), damp.data(), n);
+                       }) -
+                       clock_cost();
             time[forms + f] += timed([&] {
-                for (int k = 0; k < updates; ++k)
-                    pass(&block.Positions.data->x, &block.Velocities.data->x, &block.Colors.data->r,
-                         &block.ColorSteps.data->r, block.Dampings.data, n);
-            }) - clock_cost();
+                                   for (int k = 0; k < updates; ++k)
+                                       pass(&block.Positions.data->x, &block.Velocities.data->x, &block.Colors.data->r,
+                                            &block.ColorSteps.data->r, block.Dampings.data, n);
+                               }) -
+                               clock_cost();
         }
         benchmark::ClobberMemory();
         // No denormals from the damping.
@@ -181,7 +185,8 @@ struct StreamBound {
     }
     std::string name(size_t c) const
     {
-        return std::string("bound: ") + stream_forms[c % forms].name + (c < forms ? ", separate arrays" : ", kit block");
+        return std::string("bound: ") + stream_forms[c % forms].name +
+               (c < forms ? ", separate arrays" : ", kit block");
     }
 };
 
@@ -307,7 +312,8 @@ void fire_shots(TShotList<int32_t> &list, size_t n)
 {
     Lcg32 rng = bench_rng();
     for (size_t k = 0; k < n; ++k) {
-        TShipRec ship = ship_at(rng.uniform(-1000, 1000), rng.uniform(-1000, 1000), rng.uniform(0, 360), int32_t(k % 64));
+        TShipRec ship =
+            ship_at(rng.uniform(-1000, 1000), rng.uniform(-1000, 1000), rng.uniform(0, 360), int32_t(k % 64));
         fire_gun(list, ship, kGun);
         list.shots[k].life = 1e30f;
     }

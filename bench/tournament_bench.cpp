@@ -34,8 +34,7 @@
 #define TOURNAMENT_BENCH_PLUGIN_DIR "plugins"
 #endif
 
-namespace
-{
+namespace {
 
 //----------------------------------------------------------------------------
 // Constants

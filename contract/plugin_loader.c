@@ -27,8 +27,8 @@
 #  include <fcntl.h>    /* open */
 #  include <sys/stat.h> /* fstat: the file's size and type */
 #  include <unistd.h>   /* pread, close */
-   /* RTLD_LOCAL: plug-ins share nothing, their same-named exports must not
-    * bind to each other. */
+/* RTLD_LOCAL: plug-ins share nothing, their same-named exports must not
+ * bind to each other. */
 #  define LIB_OPEN(path) dlopen(path, RTLD_NOW | RTLD_LOCAL)
 #  define LIB_SYM(h, name) dlsym(h, name)
 #  define LIB_CLOSE(h) dlclose(h)
@@ -196,8 +196,8 @@ static const char *machine_name(unsigned machine)
     static const struct {
         unsigned machine;
         const char *name;
-    } names[] = {{EM_386, "x86 (i386)"}, {EM_X86_64, "x86-64"}, {EM_ARM, "ARM"}, {EM_AARCH64, "AArch64"},
-                 {243, "RISC-V"}};
+    } names[] = {
+        {EM_386, "x86 (i386)"}, {EM_X86_64, "x86-64"}, {EM_ARM, "ARM"}, {EM_AARCH64, "AArch64"}, {243, "RISC-V"}};
     for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i)
         if (names[i].machine == machine) return names[i].name;
     return "another machine";
@@ -242,13 +242,11 @@ static int elf_loadable(const LibFile *f, char *reason, size_t n)
     if (h.e_phentsize != sizeof(Phdr))
         return fail(reason, n, "program headers of %u bytes, not %u", h.e_phentsize, (unsigned)sizeof(Phdr));
     if (h.e_phnum == 0 || h.e_phnum == PN_XNUM) return fail(reason, n, "no program headers a loader can read");
-    if (!inside(h.e_phoff, (uint64_t)h.e_phnum * sizeof(Phdr), f->size, "the program headers end", reason, n))
-        return 0;
+    if (!inside(h.e_phoff, (uint64_t)h.e_phnum * sizeof(Phdr), f->size, "the program headers end", reason, n)) return 0;
     int loads = 0, dynamic = 0;
     for (unsigned i = 0; i < h.e_phnum; ++i) {
         Phdr p;
-        if (!file_read(f, h.e_phoff + (uint64_t)i * sizeof p, &p, sizeof p))
-            return fail(reason, n, "cannot be read");
+        if (!file_read(f, h.e_phoff + (uint64_t)i * sizeof p, &p, sizeof p)) return fail(reason, n, "cannot be read");
         if (p.p_type != PT_LOAD && p.p_type != PT_DYNAMIC) continue;
         char part[32] = "the dynamic section ends";
         if (p.p_type == PT_LOAD) snprintf(part, sizeof part, "segment %u ends", i);
@@ -394,8 +392,7 @@ int plugin_open(const char *path, PluginLib *lib)
         return PLUGIN_NOT_OPENED;
     }
     /* A library without the status export has no start-up of ours to fail. */
-    plugin_startup_status_fn status =
-        (plugin_startup_status_fn)bind_export(handle, PLUGIN_STARTUP_STATUS);
+    plugin_startup_status_fn status = (plugin_startup_status_fn)bind_export(handle, PLUGIN_STARTUP_STATUS);
     int error = status ? (int)status() : 0;
     if (error != 0) {
         char reason[96];

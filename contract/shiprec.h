@@ -30,9 +30,8 @@
 #define SHIPREC_CONTRACT_VERSION_MINOR 0
 #define SHIPREC_CONTRACT_VERSION_PATCH 0
 /* major * 10000 + minor * 100 + patch */
-#define SHIPREC_CONTRACT_VERSION                                                \
-    (SHIPREC_CONTRACT_VERSION_MAJOR * 10000 + SHIPREC_CONTRACT_VERSION_MINOR * 100 + \
-     SHIPREC_CONTRACT_VERSION_PATCH)
+#define SHIPREC_CONTRACT_VERSION                                                                                       \
+  (SHIPREC_CONTRACT_VERSION_MAJOR * 10000 + SHIPREC_CONTRACT_VERSION_MINOR * 100 + SHIPREC_CONTRACT_VERSION_PATCH)
 
 /*----------------------------------------------------------------------------
  * Calling convention
@@ -200,9 +199,9 @@ SHIPREC_ASSERT(sizeof(int32_t *) == 4 ? sizeof(TShipRec) == 108 : sizeof(TShipRe
  * ship_in_fig_lib_fn ... ship_clear_lib_fn, weapon_rs_inv_lib_fn ...
  * weapon_get_wpcol_fn. */
 /* NOLINTNEXTLINE(bugprone-macro-parentheses): params is a parameter list */
-#define SHIPREC_SHIP_FN(name, result, params, bytes) typedef result (PLUGIN_CALL *ship_##name##_fn) params;
+#define SHIPREC_SHIP_FN(name, result, params, bytes) typedef result(PLUGIN_CALL *ship_##name##_fn) params;
 /* NOLINTNEXTLINE(bugprone-macro-parentheses): params is a parameter list */
-#define SHIPREC_WEAPON_FN(name, result, params, bytes) typedef result (PLUGIN_CALL *weapon_##name##_fn) params;
+#define SHIPREC_WEAPON_FN(name, result, params, bytes) typedef result(PLUGIN_CALL *weapon_##name##_fn) params;
 PLUGIN_SHIP_EXPORTS(SHIPREC_SHIP_FN)
 PLUGIN_WEAPON_EXPORTS(SHIPREC_WEAPON_FN)
 #undef SHIPREC_SHIP_FN
@@ -221,7 +220,7 @@ PLUGIN_WEAPON_EXPORTS(SHIPREC_WEAPON_FN)
  * (plugin_loader.h) right after the library is opened. A DLL has no such
  * export: its failed start-up fails the load itself. */
 #define PLUGIN_STARTUP_STATUS "plugin_startup_status"
-typedef int32_t (PLUGIN_CALL *plugin_startup_status_fn)(void);
+typedef int32_t(PLUGIN_CALL *plugin_startup_status_fn)(void);
 
 #ifdef __cplusplus
 }

@@ -36,14 +36,10 @@ void glBindTexture(GLenum target, GLuint)
 
 void glTexParameteri(GLenum target, GLenum pname, GLint)
 {
-    if (target != GL_TEXTURE_2D || (pname != GL_TEXTURE_MAG_FILTER && pname != GL_TEXTURE_MIN_FILTER))
-        std::abort();
+    if (target != GL_TEXTURE_2D || (pname != GL_TEXTURE_MAG_FILTER && pname != GL_TEXTURE_MIN_FILTER)) std::abort();
 }
 
-void glGetIntegerv(GLenum pname, GLint *data)
-{
-    *data = pname == GL_UNPACK_ALIGNMENT ? unpack_alignment : 0;
-}
+void glGetIntegerv(GLenum pname, GLint *data) { *data = pname == GL_UNPACK_ALIGNMENT ? unpack_alignment : 0; }
 
 void glPixelStorei(GLenum pname, GLint param)
 {
@@ -51,8 +47,8 @@ void glPixelStorei(GLenum pname, GLint param)
     unpack_alignment = param;
 }
 
-GLint gluBuild2DMipmaps(GLenum target, GLint internal_format, GLsizei width, GLsizei height, GLenum format,
-                        GLenum type, const void *data)
+GLint gluBuild2DMipmaps(GLenum target, GLint internal_format, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                        const void *data)
 {
     if (target != GL_TEXTURE_2D || type != GL_UNSIGNED_BYTE || GLenum(internal_format) != format) std::abort();
     if (format != GL_RGB && format != GL_RGBA) std::abort();

@@ -35,9 +35,9 @@ static int create(int width, int height, const GlContextOptions *options)
     if (!eglInitialize(display, &major, &minor)) return fail(options, "eglInitialize failed");
     /* The depth pair only when a depth buffer is asked for: the driver's
      * choice of configuration is then the same as with no mention of it. */
-    EGLint config_attribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
-                               EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                               EGL_NONE, 0, EGL_NONE};
+    EGLint config_attribs[] = {
+        EGL_SURFACE_TYPE,    EGL_PBUFFER_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+        EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,  EGL_NONE,     0, EGL_NONE};
     if (options->depth_bits > 0) {
         config_attribs[12] = EGL_DEPTH_SIZE;
         config_attribs[13] = options->depth_bits;

@@ -32,8 +32,8 @@ int gl_context_create_with(int width, int height, const GlContextOptions *option
     window_class.lpszClassName = "PluginTestHostGL";
     if (!RegisterClassA(&window_class)) return fail(options, "RegisterClass");
     /* Not WS_VISIBLE: the window is never shown. */
-    HWND window = CreateWindowExA(0, window_class.lpszClassName, "plug-in test host", WS_OVERLAPPEDWINDOW, 0, 0,
-                                  width, height, NULL, NULL, window_class.hInstance, NULL);
+    HWND window = CreateWindowExA(0, window_class.lpszClassName, "plug-in test host", WS_OVERLAPPEDWINDOW, 0, 0, width,
+                                  height, NULL, NULL, window_class.hInstance, NULL);
     if (!window) return fail(options, "CreateWindowEx");
     HDC dc = GetDC(window);
     PIXELFORMATDESCRIPTOR format;

@@ -34,10 +34,11 @@ static void *real_entry(const char *name)
 }
 
 // The real function behind the recorder's `fn`, looked up once.
-#define REAL(fn) (reinterpret_cast<decltype(&(fn))>([] {                       \
-    static void *p = real_entry(#fn);                                          \
-    return p;                                                                  \
-}()))
+#define REAL(fn)                                                                                                       \
+    (reinterpret_cast<decltype(&(fn))>([] {                                                                            \
+        static void *p = real_entry(#fn);                                                                              \
+        return p;                                                                                                      \
+    }()))
 
 namespace glrec {
 void start()
@@ -171,8 +172,8 @@ void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z)
     record("glRotatef", {angle, x, y, z});
     REAL(glRotatef)(angle, x, y, z);
 }
-GLint gluBuild2DMipmaps(GLenum target, GLint internalFormat, GLsizei width, GLsizei height, GLenum format,
-                        GLenum type, const void *data)
+GLint gluBuild2DMipmaps(GLenum target, GLint internalFormat, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                        const void *data)
 {
     record("gluBuild2DMipmaps",
            {double(target), double(internalFormat), double(width), double(height), double(format), double(type)});

@@ -17,5 +17,5 @@ enum HostExport : uint8_t {
 #undef HOST_WEAPON_EXPORT
 
 // The name of each export, by its index.
-inline constexpr const char *host_export_names[HOST_EXPORT_COUNT] = {
-    PLUGIN_SHIP_EXPORTS(PLUGIN_EXPORT_NAME) PLUGIN_WEAPON_EXPORTS(PLUGIN_EXPORT_NAME)};
+inline constexpr const char *host_export_names[HOST_EXPORT_COUNT] = {PLUGIN_SHIP_EXPORTS(PLUGIN_EXPORT_NAME)
+                                                                         PLUGIN_WEAPON_EXPORTS(PLUGIN_EXPORT_NAME)};

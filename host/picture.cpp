@@ -92,8 +92,9 @@ static void picture_text(Picture &pic, int x, int y, const char *text, int scale
                 for (int dx = 0; dx < scale; ++dx) {
                     const int px = pen + (i % font_columns) * scale + dx, py = y + (i / font_columns) * scale + dy;
                     if (px < 0 || py < 0 || px >= pic.width || py >= pic.height) continue;
-                    uint8_t *p = &pic.rgb[(static_cast<size_t>(py) * static_cast<size_t>(pic.width) +
-                                           static_cast<size_t>(px)) * 3];
+                    uint8_t *p =
+                        &pic.rgb[(static_cast<size_t>(py) * static_cast<size_t>(pic.width) + static_cast<size_t>(px)) *
+                                 3];
                     p[0] = r, p[1] = g, p[2] = b;
                 }
             }
@@ -117,7 +118,8 @@ void sheet_place(Picture &sheet, int columns, int index, const Picture &frame, i
     for (int y = 0; y < sheet_caption_h; ++y)
         std::copy_n(&band.rgb[static_cast<size_t>(y) * static_cast<size_t>(thumb_w) * 3], thumb_w * 3,
                     &sheet.rgb[(static_cast<size_t>(oy + thumb_h + y) * static_cast<size_t>(sheet.width) +
-                                static_cast<size_t>(ox)) * 3]);
+                                static_cast<size_t>(ox)) *
+                               3]);
     for (int ty = 0; ty < thumb_h; ++ty) {
         const int y0 = ty * frame.height / thumb_h, y1 = std::max(y0 + 1, (ty + 1) * frame.height / thumb_h);
         for (int tx = 0; tx < thumb_w; ++tx) {
@@ -127,9 +129,12 @@ void sheet_place(Picture &sheet, int columns, int index, const Picture &frame, i
                 for (int x = x0; x < x1; ++x, ++n)
                     for (int c = 0; c < 3; ++c)
                         sum[c] += frame.rgb[(static_cast<size_t>(y) * static_cast<size_t>(frame.width) +
-                                             static_cast<size_t>(x)) * 3 + static_cast<size_t>(c)];
+                                             static_cast<size_t>(x)) *
+                                                3 +
+                                            static_cast<size_t>(c)];
             uint8_t *dst = &sheet.rgb[(static_cast<size_t>(oy + ty) * static_cast<size_t>(sheet.width) +
-                                       static_cast<size_t>(ox + tx)) * 3];
+                                       static_cast<size_t>(ox + tx)) *
+                                      3];
             // A one-pixel dark frame between the cells.
             const bool edge = tx == 0 || ty == 0;
             for (int c = 0; c < 3; ++c) dst[c] = edge ? 40 : static_cast<uint8_t>(sum[c] / n);

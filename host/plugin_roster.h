@@ -12,11 +12,11 @@
 #ifndef PLUGIN_ROSTER_H
 #define PLUGIN_ROSTER_H
 
-#define PLUGIN_ROSTER(X)                                   \
-    X(Zarvik, ship, "zarvik.tga", 1.0f, 1.0f, 1.0f)        \
-    X(Tormak, weapon, "Rocket.tga", 1.0f, 0.6f, 0.2f)      \
-    X(Quenral, weapon, 0, 1.0f, 1.0f, 0.3f)                \
-    X(Velstra, weapon, 0, 0.5f, 1.0f, 0.5f)                \
+#define PLUGIN_ROSTER(X)                                                                                               \
+    X(Zarvik, ship, "zarvik.tga", 1.0f, 1.0f, 1.0f)                                                                    \
+    X(Tormak, weapon, "Rocket.tga", 1.0f, 0.6f, 0.2f)                                                                  \
+    X(Quenral, weapon, 0, 1.0f, 1.0f, 0.3f)                                                                            \
+    X(Velstra, weapon, 0, 0.5f, 1.0f, 0.5f)                                                                            \
     X(Drusk, weapon, 0, 1.0f, 0.5f, 0.8f)
 
 /* A plug-in's file name, from its unquoted name: "Tormak.so", "Tormak.dll". */
@@ -30,12 +30,12 @@
 struct PluginRosterEntry {
     const char *name;
     const char *file;
-    int is_ship; /* 1: the ship plug-in; 0: a weapon */
+    int is_ship;         /* 1: the ship plug-in; 0: a weapon */
     const char *texture; /* 0: none */
     float color[3];
 };
 
-#define PLUGIN_ROSTER_ENTRY(name, kind, texture, r, g, b) \
+#define PLUGIN_ROSTER_ENTRY(name, kind, texture, r, g, b)                                                              \
     {#name, PLUGIN_ROSTER_FILE(name), PLUGIN_ROSTER_IS_SHIP_##kind, texture, {r, g, b}},
 #define PLUGIN_ROSTER_IS_SHIP_ship 1
 #define PLUGIN_ROSTER_IS_SHIP_weapon 0

@@ -78,12 +78,12 @@ inline TShotPush shot_push(long double x, long double y)
 // the first hit test after the list changed (an append, a removal, a
 // sweep); a hit test moves no shot, so one index serves all of a frame's.
 struct TShotIndex {
-    RtArray<int32_t> order;     // shot numbers, bucket after bucket
-    RtArray<uint32_t> starts;   // where each bucket begins in `order`; one more at the end
-    RtArray<int32_t> anywhere;  // shots whose place is not finite, in list order
-    RtArray<int32_t> scratch;   // the shots one hit test looks at
-    uint32_t bucket_mask = 0;   // buckets - 1, a power of two less one
-    size_t indexed = 0;         // shots in the index
+    RtArray<int32_t> order;    // shot numbers, bucket after bucket
+    RtArray<uint32_t> starts;  // where each bucket begins in `order`; one more at the end
+    RtArray<int32_t> anywhere; // shots whose place is not finite, in list order
+    RtArray<int32_t> scratch;  // the shots one hit test looks at
+    uint32_t bucket_mask = 0;  // buckets - 1, a power of two less one
+    size_t indexed = 0;        // shots in the index
     bool valid = false;
 
     void release()

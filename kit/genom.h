@@ -12,7 +12,4 @@ void swap_16(void *a, void *b);
 float get_dist(float x1, float y1, float x2, float y2);
 
 // Degrees to radians, as degrees * pi / 180 in extended precision.
-inline long double deg_to_rad(long double degrees)
-{
-    return degrees * 3.14159265358979323846264338327950288L / 180.0L;
-}
+inline long double deg_to_rad(long double degrees) { return degrees * 3.14159265358979323846264338327950288L / 180.0L; }

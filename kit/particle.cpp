@@ -10,8 +10,7 @@
 // Storage
 //----------------------------------------------------------------------------
 // Bytes one particle takes across the six arrays.
-static constexpr size_t particle_bytes =
-    2 * sizeof(TParticleVec) + 2 * sizeof(TParticleColor) + 2 * sizeof(float);
+static constexpr size_t particle_bytes = 2 * sizeof(TParticleVec) + 2 * sizeof(TParticleColor) + 2 * sizeof(float);
 // Room of the first block: the largest burst an effect emits (121) fits, so
 // a burst into an empty system allocates once.
 static constexpr size_t first_capacity = 128;
@@ -24,8 +23,8 @@ struct ArrayPlace {
 };
 static void array_places(size_t capacity, ArrayPlace out[6])
 {
-    const size_t elems[6] = {sizeof(TParticleVec), sizeof(TParticleVec), sizeof(TParticleColor),
-                             sizeof(TParticleColor), sizeof(float), sizeof(float)};
+    const size_t elems[6] = {sizeof(TParticleVec),   sizeof(TParticleVec), sizeof(TParticleColor),
+                             sizeof(TParticleColor), sizeof(float),        sizeof(float)};
     size_t offset = 0;
     for (int k = 0; k < 6; ++k) {
         out[k] = {offset, elems[k]};

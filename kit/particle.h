@@ -50,8 +50,8 @@ public:
     // Emits one particle. The colours are copied first, so one record may
     // serve as both. Inline: an emitter's loop keeps the six array places
     // in registers.
-    void AddParticle(const TParticleColor &Color, const TParticleColor &ColorStep, float X, float Y, float VX,
-                     float VY, float Size, float Damping)
+    void AddParticle(const TParticleColor &Color, const TParticleColor &ColorStep, float X, float Y, float VX, float VY,
+                     float Size, float Damping)
     {
         const size_t n = static_cast<size_t>(Count);
         if (n == capacity) return add_growing(Color, ColorStep, X, Y, VX, VY, Size, Damping);

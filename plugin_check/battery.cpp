@@ -2,22 +2,22 @@
 #include "battery.h"
 #include "host_text.h" // grouped_thousands: sizes in the reasons
 
-#include "child_watch.h" // the note of each call, for the parent's time bound
-#include "gl_recorder.h" // the GL calls each export makes
+#include "child_watch.h"  // the note of each call, for the parent's time bound
+#include "gl_recorder.h"  // the GL calls each export makes
 #include "host_exports.h" // every export by one index, with its name
-#include "host_ship.h"   // a weapon's targets, the unused bytes
-#include "shiprec.h"     // the record's layout
+#include "host_ship.h"    // a weapon's targets, the unused bytes
+#include "shiprec.h"      // the record's layout
 
-#include <GL/gl.h>      // depths, error flag, the state a call leaves
-#include <sys/mman.h>   // the guarded pages
-#include <unistd.h>     // sysconf: the page size
+#include <GL/gl.h>    // depths, error flag, the state a call leaves
+#include <sys/mman.h> // the guarded pages
+#include <unistd.h>   // sysconf: the page size
 
 #include <algorithm> // min
 #include <chrono>    // cost
-#include <cstdarg> // battery notes
-#include <cstdio> // snprintf of the fault texts
-#include <cstring> // memcmp, memset of guards
-#include <new>     // bad_alloc: no pages for the guards
+#include <cstdarg>   // battery notes
+#include <cstdio>    // snprintf of the fault texts
+#include <cstring>   // memcmp, memset of guards
+#include <new>       // bad_alloc: no pages for the guards
 
 //----------------------------------------------------------------------------
 // Constants
@@ -25,14 +25,14 @@
 static constexpr int kFrames = 200;
 static constexpr int32_t kFrameMs = 16;
 static constexpr uint8_t kPattern = 0xA5;
-static constexpr size_t kGuardBytes = 64;   // at least, after each record in its page
-static constexpr int kListGuardWords = 8;   // before the count and after the elements
+static constexpr size_t kGuardBytes = 64; // at least, after each record in its page
+static constexpr int kListGuardWords = 8; // before the count and after the elements
 static constexpr int kListMax = 4;
 static constexpr int kListWords = kListGuardWords + 1 + kListMax + kListGuardWords;
 // Inaccessible around each page: a write this far off still faults.
 static constexpr size_t kNoAccess = size_t{128} * 1024;
 static constexpr int kMostShips = 8;
-static constexpr int32_t kListMark = 1000;  // element k of a fresh list holds 1000 + k
+static constexpr int32_t kListMark = 1000; // element k of a fresh list holds 1000 + k
 static constexpr size_t kFaultsKept = 3;
 
 //----------------------------------------------------------------------------
@@ -100,12 +100,14 @@ const char *record_field_at(size_t offset)
         size_t offset;
         const char *name;
     };
-    static const Field fields[] = {
-        {0, "x"},          {4, "y"},        {8, "vx"},        {12, "vy"},      {16, "id"},
-        {20, "angle"},     {24, "spin"},    {28, "radius"},   {32, "hull"},    {36, "energy"},
-        {40, "alive"},     {41, "gun_side"}, {42, "unused"},  {44, "weapon"},  {48, "gun_angle"},
-        {52, "reload"},    {56, "weapons"}, {offsetof(TShipRec, unused_block), "unused"},
-        {104, "thrust"},   {105, "unused"}, {106, "turn_neg"}, {107, "turn_pos"}, {108, "padding"}};
+    static const Field fields[] = {{0, "x"},          {4, "y"},        {8, "vx"},
+                                   {12, "vy"},        {16, "id"},      {20, "angle"},
+                                   {24, "spin"},      {28, "radius"},  {32, "hull"},
+                                   {36, "energy"},    {40, "alive"},   {41, "gun_side"},
+                                   {42, "unused"},    {44, "weapon"},  {48, "gun_angle"},
+                                   {52, "reload"},    {56, "weapons"}, {offsetof(TShipRec, unused_block), "unused"},
+                                   {104, "thrust"},   {105, "unused"}, {106, "turn_neg"},
+                                   {107, "turn_pos"}, {108, "padding"}};
     const char *name = "?";
     for (const Field &f : fields)
         if (offset >= f.offset) name = f.name;
@@ -199,11 +201,11 @@ static void guard_check(Guarded &g, Kind kind, const std::string &site, FaultLis
         const int32_t expected = count ? g.entries : entry ? kListMark + element : pattern_word;
         if (list[w] == expected) continue;
         // The text only for a fault: this runs after every call.
-        const std::string what =
-            count   ? format("the count of ship %d's list (the i32 before element 0)", ship)
-            : entry ? format("element %d of ship %d's %d-entry list", element, ship, g.entries)
-            : element < 0 ? format("guard word %d before the count of ship %d's list", -element - 1, ship)
-                          : format("guard word %d past ship %d's list", element - g.entries, ship);
+        const std::string what = count   ? format("the count of ship %d's list (the i32 before element 0)", ship)
+                                 : entry ? format("element %d of ship %d's %d-entry list", element, ship, g.entries)
+                                 : element < 0
+                                     ? format("guard word %d before the count of ship %d's list", -element - 1, ship)
+                                     : format("guard word %d past ship %d's list", element - g.entries, ship);
         faults.add(format("%s: wrote %s (%d -> %d)", site.c_str(), what.c_str(), expected, list[w]));
         list[w] = expected;
     }
@@ -332,8 +334,9 @@ struct Battery {
     template <typename Body, typename Settle> int64_t call(HostExport fn, int ship, Body body, Settle settle)
     {
         ++number;
-        const std::string site = ship >= 0 ? format("%s call %ld (frame %d, ship %d)", host_export_names[fn], number, frame, ship)
-                                           : format("%s call %ld (frame %d)", host_export_names[fn], number, frame);
+        const std::string site =
+            ship >= 0 ? format("%s call %ld (frame %d, ship %d)", host_export_names[fn], number, frame, ship)
+                      : format("%s call %ld (frame %d)", host_export_names[fn], number, frame);
         battery_note(site.c_str());
         set_baseline();
         while (glGetError() != GL_NO_ERROR) {
@@ -426,14 +429,19 @@ static void ship_battery(Battery &b)
         g.rec().x = centre[i][0];
         g.rec().y = centre[i][1];
         g.rec().id = i + 1;
-        b.call(ship_in_fig_lib, i, [&] { api.in_fig_lib(&g.rec()); return int64_t(0); },
-               [&] {
-                   if (i == 0) {
-                       const uint8_t *raw = reinterpret_cast<const uint8_t *>(&g.rec());
-                       b.run.first_spawn.assign(raw, raw + kRecordBytes);
-                   }
-                   settle(i);
-               });
+        b.call(
+            ship_in_fig_lib, i,
+            [&] {
+                api.in_fig_lib(&g.rec());
+                return int64_t(0);
+            },
+            [&] {
+                if (i == 0) {
+                    const uint8_t *raw = reinterpret_cast<const uint8_t *>(&g.rec());
+                    b.run.first_spawn.assign(raw, raw + kRecordBytes);
+                }
+                settle(i);
+            });
     }
     for (b.frame = 1; b.frame <= kFrames; ++b.frame) {
         const int f = b.frame;
@@ -445,23 +453,43 @@ static void ship_battery(Battery &b)
             r.turn_pos = phase == 2 || (f / 16 + i) % 5 == 0;
             if (f == 20 + 30 * i && r.alive) r.hull = -1; // a weapon's killing blow
             const bool was_alive = r.alive != 0;
-            b.call(ship_rs_inv_lib, i, [&] { api.rs_inv_lib(&r); return int64_t(0); },
-                   [&] {
-                       if (was_alive && !r.alive) ++b.run.deaths;
-                       if (!was_alive && r.alive) {
-                           ++b.run.respawns;
-                           settle(i);
-                       }
-                   });
-            b.call(ship_dr_fig_lib, i, [&] { api.dr_fig_lib(&r); return int64_t(0); });
+            b.call(
+                ship_rs_inv_lib, i,
+                [&] {
+                    api.rs_inv_lib(&r);
+                    return int64_t(0);
+                },
+                [&] {
+                    if (was_alive && !r.alive) ++b.run.deaths;
+                    if (!was_alive && r.alive) {
+                        ++b.run.respawns;
+                        settle(i);
+                    }
+                });
+            b.call(ship_dr_fig_lib, i, [&] {
+                api.dr_fig_lib(&r);
+                return int64_t(0);
+            });
         }
         if (f % 9 == 0) {
             TShipRec &a = b.ships[0].rec(), &c = b.ships[1].rec();
-            b.call(ship_on_cdh_lib, 0, [&] { api.on_cdh_lib(c.id, &a); return int64_t(0); });
-            b.call(ship_on_cdh_lib, 1, [&] { api.on_cdh_lib(a.id, &c); return int64_t(0); });
+            b.call(ship_on_cdh_lib, 0, [&] {
+                api.on_cdh_lib(c.id, &a);
+                return int64_t(0);
+            });
+            b.call(ship_on_cdh_lib, 1, [&] {
+                api.on_cdh_lib(a.id, &c);
+                return int64_t(0);
+            });
         }
-        b.call(ship_reset_lib, -1, [&] { api.reset_lib(kFrameMs); return int64_t(0); });
-        b.call(ship_clear_lib, -1, [&] { api.clear_lib(); return int64_t(0); });
+        b.call(ship_reset_lib, -1, [&] {
+            api.reset_lib(kFrameMs);
+            return int64_t(0);
+        });
+        b.call(ship_clear_lib, -1, [&] {
+            api.clear_lib();
+            return int64_t(0);
+        });
     }
 }
 
@@ -510,8 +538,14 @@ static void weapon_battery(Battery &b)
             r.energy = std::min(100.0f, float(r.energy + 0.35));
             r.angle = base_angle(i) + float((f / 10 + i) % 5 - 2);
         }
-        b.call(weapon_rs_inv_lib, -1, [&] { api.rs_inv_lib(); return int64_t(0); });
-        b.call(weapon_dr_fig_lib, -1, [&] { api.dr_fig_lib(); return int64_t(0); });
+        b.call(weapon_rs_inv_lib, -1, [&] {
+            api.rs_inv_lib();
+            return int64_t(0);
+        });
+        b.call(weapon_dr_fig_lib, -1, [&] {
+            api.dr_fig_lib();
+            return int64_t(0);
+        });
         for (int i = 0; i < n; ++i) {
             TShipRec &r = b.ships[size_t(i)].rec();
             const int64_t owner = b.call(weapon_cd_wep_tst, i, [&] { return int64_t(api.cd_wep_tst(&r)); });
@@ -525,8 +559,14 @@ static void weapon_battery(Battery &b)
             if (fired && r.reload <= 0) paced_until[size_t(i)] = f + 60;
         }
         b.call(weapon_get_wpcol, -1, [&] { return int64_t(api.get_wpcol()); });
-        b.call(weapon_reset_lib, -1, [&] { api.reset_lib(); return int64_t(0); });
-        b.call(weapon_clear_lib, -1, [&] { api.clear_lib(); return int64_t(0); });
+        b.call(weapon_reset_lib, -1, [&] {
+            api.reset_lib();
+            return int64_t(0);
+        });
+        b.call(weapon_clear_lib, -1, [&] {
+            api.clear_lib();
+            return int64_t(0);
+        });
         for (Guarded &g : b.ships)
             if (g.rec().reload > 0) --g.rec().reload; // the host counts reload down
     }

@@ -14,8 +14,8 @@
 #include "shiprec.h"       // SHIPREC_USED_SIZE
 
 #include <cstdint> // trace fields
-#include <map> // figures by export
-#include <set> // state changes by export
+#include <map>     // figures by export
+#include <set>     // state changes by export
 #include <string>
 #include <vector>
 
@@ -34,10 +34,10 @@ struct BoundPlugin {
 
 // What one export call did, for comparing two loads.
 struct CallTrace {
-    uint8_t fn;       // index into battery_export_name
-    int frame, ship;  // ship -1: a call without a record
-    int64_t result;   // 0 for a call without one; the low byte of wp_add_new
-    uint64_t gl_full; // digest of the GL calls with their arguments
+    uint8_t fn;        // index into battery_export_name
+    int frame, ship;   // ship -1: a call without a record
+    int64_t result;    // 0 for a call without one; the low byte of wp_add_new
+    uint64_t gl_full;  // digest of the GL calls with their arguments
     uint64_t gl_names; // digest of the GL calls' names only
     uint32_t gl_count;
 };
@@ -51,7 +51,7 @@ struct FaultList {
 
 struct BatteryRun {
     std::vector<CallTrace> calls;
-    std::vector<uint8_t> records; // the used bytes of every record, after each call
+    std::vector<uint8_t> records;     // the used bytes of every record, after each call
     std::vector<uint8_t> first_spawn; // a ship plug-in's first spawn as it drew it
     FaultList record_faults;
     FaultList gl_faults;

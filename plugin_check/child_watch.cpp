@@ -2,14 +2,14 @@
 // it, and the page they share.
 #include "child_watch.h"
 
-#include <dlfcn.h>      // dladdr1: the function a crash is in
-#include <link.h>       // ElfW(Sym): its size
-#include <signal.h>     // the crash handler, kill
-#include <sys/mman.h>   // the shared page
-#include <sys/prctl.h>  // PR_SET_PDEATHSIG
-#include <sys/wait.h>   // waitpid
-#include <ucontext.h>   // the instruction and fault kind of a crash
-#include <unistd.h>     // fork, getppid, _exit
+#include <dlfcn.h>     // dladdr1: the function a crash is in
+#include <link.h>      // ElfW(Sym): its size
+#include <signal.h>    // the crash handler, kill
+#include <sys/mman.h>  // the shared page
+#include <sys/prctl.h> // PR_SET_PDEATHSIG
+#include <sys/wait.h>  // waitpid
+#include <ucontext.h>  // the instruction and fault kind of a crash
+#include <unistd.h>    // fork, getppid, _exit
 
 #include <cerrno>  // EINTR of waitpid
 #include <chrono>  // the time bound

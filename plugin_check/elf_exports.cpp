@@ -6,7 +6,7 @@
 
 #include "plugin_loader.h" // plugin_check_file: the loader's view of the file first
 
-#include <elf.h>   // the file's structures
+#include <elf.h>      // the file's structures
 #include <fcntl.h>    // open
 #include <sys/stat.h> // fstat: the file's size
 #include <unistd.h>   // pread, close
@@ -97,8 +97,8 @@ template <typename Shdr, typename Sym> struct Reader {
             std::memcpy(&sym, syms.data() + at, sizeof sym);
             const unsigned bind = ELF32_ST_BIND(sym.st_info), type = ELF32_ST_TYPE(sym.st_info);
             if (type != STT_FUNC || sym.st_shndx == SHN_UNDEF || sym.st_name >= strings.size()) continue;
-            const bool visible = (bind == STB_GLOBAL || bind == STB_WEAK) &&
-                                 ELF32_ST_VISIBILITY(sym.st_other) == STV_DEFAULT;
+            const bool visible =
+                (bind == STB_GLOBAL || bind == STB_WEAK) && ELF32_ST_VISIBILITY(sym.st_other) == STV_DEFAULT;
             const char *name = strings.data() + sym.st_name;
             std::string text(name, strnlen(name, strings.size() - sym.st_name));
             if (dynamic ? visible : !visible) (dynamic ? exported : *hidden).push_back(text);

@@ -135,8 +135,7 @@ static std::string explain_export(const std::string &name, const std::vector<std
     std::free(demangled);
     if (!plain.empty()) {
         for (const std::string &m : missing)
-            if (plain.rfind(m + "(", 0) == 0)
-                return name + " (the C++ name of " + plain + ": declare it extern \"C\")";
+            if (plain.rfind(m + "(", 0) == 0) return name + " (the C++ name of " + plain + ": declare it extern \"C\")";
         return name + " (C++: " + plain + ")";
     }
     // Decorated: _name@N (stdcall), name@N, or a leading underscore.
@@ -184,9 +183,12 @@ static bool guess_kind(const std::vector<std::string> &names, Kind &kind)
     };
     const int ship = own_names_shown(Kind::ship, Kind::weapon);
     const int weapon = own_names_shown(Kind::weapon, Kind::ship);
-    if (ship > 0 && weapon == 0) kind = Kind::ship;
-    else if (weapon > 0 && ship == 0) kind = Kind::weapon;
-    else return false;
+    if (ship > 0 && weapon == 0)
+        kind = Kind::ship;
+    else if (weapon > 0 && ship == 0)
+        kind = Kind::weapon;
+    else
+        return false;
     return true;
 }
 
@@ -229,9 +231,8 @@ static bool check_exports(const ElfFunctions &functions, Kind kind)
         return false;
     }
     std::string detail = "the " + std::to_string(expected.size()) + " " + kind_name + " exports, exact and undecorated";
-    detail += has(names, PLUGIN_STARTUP_STATUS)
-                  ? "; plugin_startup_status (expected)"
-                  : "; no plugin_startup_status: a failed start-up cannot fail the load";
+    detail += has(names, PLUGIN_STARTUP_STATUS) ? "; plugin_startup_status (expected)"
+                                                : "; no plugin_startup_status: a failed start-up cannot fail the load";
     row("exports", "ok", detail);
     if (!explained.empty()) more("also exports: " + joined(explained));
     return true;
@@ -289,8 +290,7 @@ static bool bind(const Load &l, Kind kind, BoundPlugin &out)
 {
     out.kind = kind;
     out.own_textures = l.textures;
-    return kind == Kind::ship ? plugin_bind_ship(&l.lib, &out.ship) == 0
-                              : plugin_bind_weapon(&l.lib, &out.weapon) == 0;
+    return kind == Kind::ship ? plugin_bind_ship(&l.lib, &out.ship) == 0 : plugin_bind_weapon(&l.lib, &out.weapon) == 0;
 }
 
 //----------------------------------------------------------------------------
@@ -302,8 +302,7 @@ static bool bind(const Load &l, Kind kind, BoundPlugin &out)
 static std::string first_difference(const BatteryRun &a, const BatteryRun &b, bool seeded)
 {
     if (a.calls.size() != b.calls.size())
-        return "the loads made " + std::to_string(a.calls.size()) + " and " + std::to_string(b.calls.size()) +
-               " calls";
+        return "the loads made " + std::to_string(a.calls.size()) + " and " + std::to_string(b.calls.size()) + " calls";
     const size_t per_call = size_t(a.ships) * kRecordBytes;
     for (size_t k = 0; k < a.calls.size(); ++k) {
         const CallTrace &x = a.calls[k], &y = b.calls[k];
@@ -311,8 +310,7 @@ static std::string first_difference(const BatteryRun &a, const BatteryRun &b, bo
         std::snprintf(site, sizeof site, "call %zu, %s (frame %d%s%s)", k + 1, battery_export_name(x.fn), x.frame,
                       x.ship >= 0 ? ", ship " : "", x.ship >= 0 ? std::to_string(x.ship).c_str() : "");
         if (x.result != y.result)
-            return std::string(site) + ": returned " + std::to_string(x.result) + ", then " +
-                   std::to_string(y.result);
+            return std::string(site) + ": returned " + std::to_string(x.result) + ", then " + std::to_string(y.result);
         const uint8_t *ra = a.records.data() + k * per_call, *rb = b.records.data() + k * per_call;
         if (std::memcmp(ra, rb, per_call) != 0) {
             size_t i = 0;
@@ -330,10 +328,7 @@ static std::string first_difference(const BatteryRun &a, const BatteryRun &b, bo
 
 // A ship plug-in whose spawn draws differ between two fresh loads seeds its
 // generator from something that changes: the clock.
-static bool spawn_differs(const BatteryRun &a, const BatteryRun &b)
-{
-    return a.first_spawn != b.first_spawn;
-}
+static bool spawn_differs(const BatteryRun &a, const BatteryRun &b) { return a.first_spawn != b.first_spawn; }
 
 static long gl_calls(const BatteryRun &r)
 {
@@ -359,11 +354,11 @@ static int verdict()
 struct Session {
     std::string path, folder;
     Kind kind = Kind::weapon;
-    bool bound = false;      // the exports of the kind could be bound
+    bool bound = false; // the exports of the kind could be bound
     std::string bind_message;
-    bool unmapped = true;    // the library left the process at every close
-    FaultList load_faults;   // GL faults of the first start-up
-    BatteryRun runs[3];      // two fresh loads compared, a third for the cost
+    bool unmapped = true;  // the library left the process at every close
+    FaultList load_faults; // GL faults of the first start-up
+    BatteryRun runs[3];    // two fresh loads compared, a third for the cost
 };
 
 // One more fresh load in the library's folder, with battery run `n`.
@@ -453,11 +448,11 @@ static void report_determinism(const Session &s)
     if (!diff.empty()) {
         row("determinism", "FAIL", "two fresh loads given the same calls differ: " + diff);
         more("the second load's clock was 3,661.5 s ahead: numbers drawn from a seed taken from the clock differ so");
-    }
-    else if (seeded)
+    } else if (seeded)
         row("determinism", "ok",
             "seeded from the clock: the spawn differs between loads; after the host settles each spawn, the records "
-            "match call by call, the ship drawing in full and the particle drawing by its calls' names" + calls);
+            "match call by call, the ship drawing in full and the particle drawing by its calls' names" +
+                calls);
     else
         row("determinism", "ok",
             "two fresh loads: the same records and results after every call, the same GL call stream" + calls);
@@ -564,9 +559,8 @@ static int run_checks()
         report_record_discipline(s);
         report_determinism(s);
     } else {
-        const std::string why =
-            std::string(exports_ok ? "its exports could not be bound" : "exports are missing") + " (" +
-            s.bind_message + ")";
+        const std::string why = std::string(exports_ok ? "its exports could not be bound" : "exports are missing") +
+                                " (" + s.bind_message + ")";
         for (const char *c : {"record discipline", "determinism"}) not_run(c, why);
     }
     report_unload(s);
@@ -590,14 +584,14 @@ static int report_ending(const ChildEnd &end, double timeout_s)
         more("the checker ended it (--timeout S sets the bound of each load and call)");
     } else if (end.signaled) {
         row("aborted", "FAIL",
-            "the host was killed by signal " + std::to_string(end.code) + " (" + strsignal(end.code) + ") during: " +
-                during);
+            "the host was killed by signal " + std::to_string(end.code) + " (" + strsignal(end.code) +
+                ") during: " + during);
         if (!end.crash.empty()) more(end.crash);
     } else {
         const bool runtime_error = end.code == 2 || end.code == 100 || end.code == 203;
-        row("aborted", "FAIL", "the plug-in ended the host with exit code " + std::to_string(end.code) +
-                                   (runtime_error ? " (a fatal runtime error inside an export)" : "") +
-                                   " during: " + during);
+        row("aborted", "FAIL",
+            "the plug-in ended the host with exit code " + std::to_string(end.code) +
+                (runtime_error ? " (a fatal runtime error inside an export)" : "") + " during: " + during);
         if (!runtime_error) more("a plug-in must return from every call; it called exit or left the process");
     }
     std::printf("\nverdict: FAIL\n");
@@ -611,7 +605,8 @@ static std::string not_a_file(const std::string &path)
     if (stat(path.c_str(), &st) == 0)
         return S_ISREG(st.st_mode) ? "" : S_ISDIR(st.st_mode) ? "is a folder, not a file" : "is not a regular file";
     if (errno == ENAMETOOLONG)
-        return "is too long for the system (" + std::to_string(path.size()) + " bytes; a name in it, or the whole "
+        return "is too long for the system (" + std::to_string(path.size()) +
+               " bytes; a name in it, or the whole "
                "path, is longer than the system allows)";
     return std::string("cannot be reached: ") + std::strerror(errno);
 }

@@ -3,9 +3,9 @@
 // no plug-in links it and a host without a display never loads it.
 #include "rt_os.h"
 
-#include <cstdlib>  // getenv: no display, no box
-#include <cstring>  // strlen of the text drawn
-#include <dlfcn.h>  // dlopen, dlsym of libX11
+#include <cstdlib> // getenv: no display, no box
+#include <cstring> // strlen of the text drawn
+#include <dlfcn.h> // dlopen, dlsym of libX11
 
 #include <X11/Xlib.h> // types only: libX11 is opened when an error happens
 
@@ -22,8 +22,8 @@ struct XlibCalls {
     Window (*XRootWindow)(Display *, int);
     unsigned long (*XBlackPixel)(Display *, int);
     unsigned long (*XWhitePixel)(Display *, int);
-    Window (*XCreateSimpleWindow)(Display *, Window, int, int, unsigned, unsigned, unsigned,
-                                 unsigned long, unsigned long);
+    Window (*XCreateSimpleWindow)(Display *, Window, int, int, unsigned, unsigned, unsigned, unsigned long,
+                                  unsigned long);
     int (*XStoreName)(Display *, Window, const char *);
     int (*XSelectInput)(Display *, Window, long);
     int (*XMapWindow)(Display *, Window);
@@ -48,12 +48,11 @@ static bool load_xlib(void *lib, XlibCalls &x)
     return bind_x(lib, x.XOpenDisplay, "XOpenDisplay") && bind_x(lib, x.XCloseDisplay, "XCloseDisplay") &&
            bind_x(lib, x.XDefaultScreen, "XDefaultScreen") && bind_x(lib, x.XRootWindow, "XRootWindow") &&
            bind_x(lib, x.XBlackPixel, "XBlackPixel") && bind_x(lib, x.XWhitePixel, "XWhitePixel") &&
-           bind_x(lib, x.XCreateSimpleWindow, "XCreateSimpleWindow") &&
-           bind_x(lib, x.XStoreName, "XStoreName") && bind_x(lib, x.XSelectInput, "XSelectInput") &&
-           bind_x(lib, x.XMapWindow, "XMapWindow") && bind_x(lib, x.XNextEvent, "XNextEvent") &&
-           bind_x(lib, x.XDefaultGC, "XDefaultGC") && bind_x(lib, x.XDrawString, "XDrawString") &&
-           bind_x(lib, x.XDrawRectangle, "XDrawRectangle") && bind_x(lib, x.XInternAtom, "XInternAtom") &&
-           bind_x(lib, x.XSetWMProtocols, "XSetWMProtocols") &&
+           bind_x(lib, x.XCreateSimpleWindow, "XCreateSimpleWindow") && bind_x(lib, x.XStoreName, "XStoreName") &&
+           bind_x(lib, x.XSelectInput, "XSelectInput") && bind_x(lib, x.XMapWindow, "XMapWindow") &&
+           bind_x(lib, x.XNextEvent, "XNextEvent") && bind_x(lib, x.XDefaultGC, "XDefaultGC") &&
+           bind_x(lib, x.XDrawString, "XDrawString") && bind_x(lib, x.XDrawRectangle, "XDrawRectangle") &&
+           bind_x(lib, x.XInternAtom, "XInternAtom") && bind_x(lib, x.XSetWMProtocols, "XSetWMProtocols") &&
            bind_x(lib, x.XDestroyWindow, "XDestroyWindow");
 }
 
@@ -80,7 +79,7 @@ void rt_error_box(const char *text)
     const int width = 260, height = 100;
     const int button_x = 100, button_y = 60, button_w = 60, button_h = 24;
     Window window = x.XCreateSimpleWindow(display, x.XRootWindow(display, screen), 0, 0, width, height, 1,
-                                         x.XBlackPixel(display, screen), x.XWhitePixel(display, screen));
+                                          x.XBlackPixel(display, screen), x.XWhitePixel(display, screen));
     x.XStoreName(display, window, "Error");
     x.XSelectInput(display, window, ExposureMask | ButtonPressMask | KeyPressMask);
     Atom close_atom = x.XInternAtom(display, "WM_DELETE_WINDOW", False);
@@ -96,13 +95,11 @@ void rt_error_box(const char *text)
             x.XDrawString(display, window, gc, button_x + 23, button_y + 16, "OK", 2);
         } else if (event.type == ButtonPress) {
             const XButtonEvent &b = event.xbutton;
-            if (b.x >= button_x && b.x < button_x + button_w && b.y >= button_y && b.y < button_y + button_h)
-                break;
+            if (b.x >= button_x && b.x < button_x + button_w && b.y >= button_y && b.y < button_y + button_h) break;
         } else if (event.type == KeyPress) {
             const unsigned key = event.xkey.keycode;
             if (key == 36 || key == 9 || key == 104) break; // Return, Escape, keypad Enter
-        } else if (event.type == ClientMessage &&
-                   static_cast<Atom>(event.xclient.data.l[0]) == close_atom) {
+        } else if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == close_atom) {
             break;
         }
     }

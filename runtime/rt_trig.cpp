@@ -479,12 +479,20 @@ rt_trig_stages::QuickTerms quick_terms(long double x)
 // The quick path's data
 //----------------------------------------------------------------------------
 const RtTrigConstants rt_trig_constants = {
-    0x1p-32f, 0x1p20f, 0x1.8p63f, 0x1p-14f,
+    0x1p-32f,
+    0x1p20f,
+    0x1.8p63f,
+    0x1p-14f,
     tab::steps_over_pi,
     {tab::pi_step_part[0], tab::pi_step_part[1], tab::pi_step_rest},
     0x1.8p39,
-    s3_high, s3_low, s5, s7,
-    c4, c6, 0.5,
+    s3_high,
+    s3_low,
+    s5,
+    s7,
+    c4,
+    c6,
+    0.5,
 };
 
 //----------------------------------------------------------------------------

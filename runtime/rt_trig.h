@@ -40,13 +40,13 @@ static_assert(sizeof(RtSineEntry) == 24, "the quick path steps through the table
 // The quick path's constants, as doubles and floats: the x87 takes those
 // straight from memory, and loads a long double several times slower.
 struct RtTrigConstants {
-    float tiny;          // 2^-32: below it sin x rounds to x, cos x to 1
-    float limit;         // 2^20: above it the reduction needs more parts of pi/512
-    float round_shift;   // 1.5 * 2^63: adding and subtracting it rounds to a whole number
-    float near_step;     // 2^-14: closer to a step the reduction's last rounding could show
-    double steps_over_pi; // 512 / pi
-    double pi_step[3];    // pi/512 = [0] + [1] + [2]; k times [0] and [1] is exact
-    double split_shift;   // 1.5 * 2^39: rounds t to a multiple of 2^-24
+    float tiny;                             // 2^-32: below it sin x rounds to x, cos x to 1
+    float limit;                            // 2^20: above it the reduction needs more parts of pi/512
+    float round_shift;                      // 1.5 * 2^63: adding and subtracting it rounds to a whole number
+    float near_step;                        // 2^-14: closer to a step the reduction's last rounding could show
+    double steps_over_pi;                   // 512 / pi
+    double pi_step[3];                      // pi/512 = [0] + [1] + [2]; k times [0] and [1] is exact
+    double split_shift;                     // 1.5 * 2^39: rounds t to a multiple of 2^-24
     double sin3_high, sin3_low, sin5, sin7; // -1/6 in two parts, 1/120, -1/5040
     double cos4, cos6, half;                // -1/24, 1/720, 1/2
 };

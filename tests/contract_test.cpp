@@ -37,8 +37,8 @@ template <typename R, typename... A> struct Signature<R(A...)> {
     static constexpr size_t arg_bytes = 4 * sizeof...(A);
     static constexpr bool words_on_32_bit = sizeof(void *) != 4 || ((sizeof(A) == 4) && ...);
 };
-#define CHECK_ARG_BYTES(name, result, params, bytes)                                             \
-    static_assert(Signature<result params>::arg_bytes == (bytes), #name ": bytes of arguments"); \
+#define CHECK_ARG_BYTES(name, result, params, bytes)                                                                   \
+    static_assert(Signature<result params>::arg_bytes == (bytes), #name ": bytes of arguments");                       \
     static_assert(Signature<result params>::words_on_32_bit, #name ": a 32-bit value per argument");
 PLUGIN_SHIP_EXPORTS(CHECK_ARG_BYTES)
 PLUGIN_WEAPON_EXPORTS(CHECK_ARG_BYTES)
@@ -109,8 +109,8 @@ TEST(Loader, EveryPluginExportsExactlyItsKindsFunctions)
         EXPECT_EQ(plugin_bind_ship(&plugin.lib(), &ship_api), c.is_ship ? 0 : -1);
         EXPECT_EQ(plugin_bind_weapon(&plugin.lib(), &weapon_api), c.is_ship ? -1 : 0);
         // The other kind's binding names the first of its exports this one lacks.
-        const auto lacking = std::find_if(other.begin(), other.end(),
-                                          [&](const std::string &n) { return !expected.count(n); });
+        const auto lacking =
+            std::find_if(other.begin(), other.end(), [&](const std::string &n) { return !expected.count(n); });
         ASSERT_NE(lacking, other.end());
         EXPECT_EQ(std::string(plugin_loader_message()), "export " + *lacking + " not found");
     }

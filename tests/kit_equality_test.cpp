@@ -129,11 +129,11 @@ Emit random_particle(SplitMix64 &rng)
     // Mostly positive alpha steps (particles die); a few zero, negative, or
     // large enough to kill at once.
     const uint32_t kind = rng.below_mod(100);
-    e.step[3] = kind < 85 ? rng.uniform(0.004f, 0.05f)
-              : kind < 88 ? 0.0f
-              : kind < 91 ? rng.uniform(-0.01f, 0.0f)
-              : kind < 96 ? rng.uniform(1.0f, 2.0f)
-                          : wild(rng, -1, 1, 100);
+    e.step[3] = kind < 85   ? rng.uniform(0.004f, 0.05f)
+                : kind < 88 ? 0.0f
+                : kind < 91 ? rng.uniform(-0.01f, 0.0f)
+                : kind < 96 ? rng.uniform(1.0f, 2.0f)
+                            : wild(rng, -1, 1, 100);
     e.x = wild(rng, -1000, 1000);
     e.y = wild(rng, -1000, 1000);
     e.vx = wild(rng, -5, 5);
@@ -157,8 +157,8 @@ std::string particle_difference(const std::vector<ref::Particle> &kit, const std
 {
     if (kit.size() != plain.size())
         return "count " + std::to_string(kit.size()) + " against " + std::to_string(plain.size());
-    static const char *names[14] = {"x", "y", "vx", "vy", "r", "g", "b", "a", "step r", "step g", "step b",
-                                    "step a", "size", "damping"};
+    static const char *names[14] = {"x", "y",      "vx",     "vy",     "r",      "g",    "b",
+                                    "a", "step r", "step g", "step b", "step a", "size", "damping"};
     for (size_t i = 0; i < kit.size(); ++i) {
         float a[14], b[14];
         std::memcpy(a, &kit[i], sizeof a);
@@ -178,8 +178,9 @@ std::string stream_difference(const std::vector<GlCall> &kit, const std::vector<
     for (size_t i = 0; i < kit.size(); ++i) {
         bool same = kit[i].name == plain[i].name && kit[i].args.size() == plain[i].args.size();
         for (size_t k = 0; same && k < kit[i].args.size(); ++k) same = same_value(kit[i].args[k], plain[i].args[k]);
-        if (!same) return "draw call " + std::to_string(i) + ": " + glrec::describe({kit[i]}) + " against " +
-                               glrec::describe({plain[i]});
+        if (!same)
+            return "draw call " + std::to_string(i) + ": " + glrec::describe({kit[i]}) + " against " +
+                   glrec::describe({plain[i]});
     }
     return "";
 }
@@ -351,8 +352,7 @@ ProbeShot random_shot(SplitMix64 &rng, const TShipRec &ship, const ProbeHitRules
     if (kind < 5) {
         const long double reach = ship.radius + hit.hit_margin;
         static const long double bearings[] = {0, 90, 180, 270, 36.86989764584402129685561255909341L, 45};
-        const long double a =
-            rng.chance(60) ? bearings[rng.below_mod(6)] : (long double)rng.uniform(0, 360);
+        const long double a = rng.chance(60) ? bearings[rng.below_mod(6)] : (long double)rng.uniform(0, 360);
         s.x = float(ship.x + reach * cosl(ref::radians(a)));
         s.y = float(ship.y + reach * sinl(ref::radians(a)));
         for (int k = int(rng.below_mod(5)) - 2; k != 0; k += k > 0 ? -1 : 1)
@@ -481,8 +481,8 @@ uint64_t weapon_battle(const char *name)
     // The host throws a burst far more rarely than it fires a gun.
     const uint32_t fire_percent = std::strcmp(name, "Quenral") == 0 ? 2 : 25;
     for (size_t k = 0; k < ships.size(); ++k)
-        ships[k].make_ship(float(int(rng.below_mod(300)) - 150), float(int(rng.below_mod(300)) - 150), rng.uniform(0, 360),
-                           int32_t(k));
+        ships[k].make_ship(float(int(rng.below_mod(300)) - 150), float(int(rng.below_mod(300)) - 150),
+                           rng.uniform(0, 360), int32_t(k));
     Hash hash;
     for (int frame = 0; frame < 150; ++frame) {
         for (ShipBuffer &s : ships) {
@@ -537,9 +537,8 @@ TEST(KitEquality, ParticleWorkloadsHashAsRecorded)
 
 TEST(KitEquality, ShotWorkloadsHashAsRecorded)
 {
-    const uint64_t recorded[] = {0x48148edd6203e9d2ull, 0x298cd6bfc6f4808bull,
-                                 0xa1d85252ee4b0d67ull, 0xb03745f6b5f88adfull,
-                                 0x991efafc54a0d63eull};
+    const uint64_t recorded[] = {0x48148edd6203e9d2ull, 0x298cd6bfc6f4808bull, 0xa1d85252ee4b0d67ull,
+                                 0xb03745f6b5f88adfull, 0x991efafc54a0d63eull};
     for (size_t k = 0; k < sizeof kRules / sizeof kRules[0]; ++k) {
         KitProbe probe;
         ASSERT_TRUE(probe.loaded());

@@ -58,12 +58,9 @@ TEST(ParticleLife, TableOfLifeSpans)
         float last_alpha; // drawn after its last surviving update (NaN: not checked)
     };
     const Case cases[] = {
-        {"0.5 by 0.008", 0.5f, 0.008f, 63, kNaN},
-        {"reaches exactly 0", 0.5f, 0.25f, 3, 0.0f},
-        {"emitted below zero", -0.1f, 0.0f, 1, kNaN},
-        {"not a number", kNaN, 0.0f, 1, kNaN},
-        {"step zero", 1.0f, 0.0f, 0, kNaN},
-        {"alpha 0, step zero", 0.0f, 0.0f, 0, kNaN},
+        {"0.5 by 0.008", 0.5f, 0.008f, 63, kNaN},     {"reaches exactly 0", 0.5f, 0.25f, 3, 0.0f},
+        {"emitted below zero", -0.1f, 0.0f, 1, kNaN}, {"not a number", kNaN, 0.0f, 1, kNaN},
+        {"step zero", 1.0f, 0.0f, 0, kNaN},           {"alpha 0, step zero", 0.0f, 0.0f, 0, kNaN},
         {"negative step", 0.5f, -0.25f, 0, kNaN},
     };
     for (const Case &c : cases) {
@@ -171,7 +168,8 @@ TEST(ParticleUpdate, RemovalPastSixteenBitIndices)
     KitProbe probe;
     ASSERT_TRUE(probe.loaded());
     for (int i = 0; i < n; ++i)
-        emit(probe, {{1, 1, 1, 1}, {0, 0, 0, i == dying ? 2.0f : 0.0f}, float(i), 0, 0, 0, i == n - 1 ? 9.0f : 1.0f, 1});
+        emit(probe,
+             {{1, 1, 1, 1}, {0, 0, 0, i == dying ? 2.0f : 0.0f}, float(i), 0, 0, 0, i == n - 1 ? 9.0f : 1.0f, 1});
     probe.update();
     ASSERT_EQ(probe.count(), n - 1);
     EXPECT_EQ(probe.particle(dying).x, float(n - 1));

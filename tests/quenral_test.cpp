@@ -86,8 +86,8 @@ TEST(QuenralBurst, FragmentsFlashAndTrailsFollowTheGeneratorFromLoad)
     const Burst burst(lcg);
     uint32_t trail_angle[46];
     for (uint32_t &a : trail_angle) a = lcg.next(360);
-    q.api.rs_inv_lib();   // flash moved once, fragments moved once
-    q.api.dr_fig_lib();   // trails emitted at the moved fragments
+    q.api.rs_inv_lib(); // flash moved once, fragments moved once
+    q.api.dr_fig_lib(); // trails emitted at the moved fragments
     const auto batch = draw_batch(q.api);
     ASSERT_EQ(batch.size(), 101u + 46u);
     const float flash_after_one[4] = {1.0f - 0.0f, 1.0f - 0.02f, 0.0f - 0.01f, 0.5f - 0.01f};

@@ -28,10 +28,10 @@ TEST(ShotPush, AddsUpToTheExtendedValue)
         1.0L,
         -2.455L,
         0.355L * 0.70710678118654752440L,
-        std::nextafter(1.0L, 2.0L),           // a last bit no double holds
+        std::nextafter(1.0L, 2.0L), // a last bit no double holds
         -std::nextafter(0.205L, 0.0L),
-        0.355L * 1e-20L,                      // a heading just off a right angle
-        0x1p-1000L,                           // far nearer zero than any push
+        0.355L * 1e-20L, // a heading just off a right angle
+        0x1p-1000L,      // far nearer zero than any push
         inf,
         -inf,
     };

@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr int kCalls = 200;     // probe calls per export
-constexpr int kLoopCalls = 50;  // rounds of typed calls (firing fills the shot lists)
+constexpr int kCalls = 200;    // probe calls per export
+constexpr int kLoopCalls = 50; // rounds of typed calls (firing fills the shot lists)
 constexpr int32_t kFrameMs = 16;
 
 uint32_t as_arg(const void *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
@@ -31,8 +31,10 @@ uint32_t as_arg(int32_t value) { return static_cast<uint32_t>(value); }
 // time for an integer (on_cdh_lib ignores its first argument).
 template <typename T> T argument(TShipRec *ship)
 {
-    if constexpr (std::is_pointer_v<T>) return ship;
-    else return T(kFrameMs);
+    if constexpr (std::is_pointer_v<T>)
+        return ship;
+    else
+        return T(kFrameMs);
 }
 
 // The calls of an export, from the result and parameters of its entry in the
@@ -85,7 +87,7 @@ extern "C" __attribute__((stdcall, noinline)) void stdcall_two(int32_t, TShipRec
 // pointer, so a wrong convention shows as a moved stack pointer and not as
 // a crash on the way out.
 __attribute__((noinline, optimize("no-omit-frame-pointer"))) intptr_t weapon_loop_sp_drift(const WeaponPlugin &api,
-                                                                                         TShipRec *ship)
+                                                                                           TShipRec *ship)
 {
     const uintptr_t before = stdcall_probe_sp();
     for (int i = 0; i < kLoopCalls; ++i) {
@@ -97,7 +99,7 @@ __attribute__((noinline, optimize("no-omit-frame-pointer"))) intptr_t weapon_loo
 }
 
 __attribute__((noinline, optimize("no-omit-frame-pointer"))) intptr_t ship_loop_sp_drift(const ShipPlugin &api,
-                                                                                       TShipRec *ship)
+                                                                                         TShipRec *ship)
 {
     const uintptr_t before = stdcall_probe_sp();
     for (int i = 0; i < kLoopCalls; ++i) {

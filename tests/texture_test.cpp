@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int32_t kNearest = GL_NEAREST;                           // 9728
-constexpr int32_t kLinearMipmapLinear = GL_LINEAR_MIPMAP_LINEAR;   // 9987
+constexpr int32_t kNearest = GL_NEAREST;                         // 9728
+constexpr int32_t kLinearMipmapLinear = GL_LINEAR_MIPMAP_LINEAR; // 9987
 
 // Level 0 of texture `id` as `channels`-byte pixels, with its size.
 struct Readback {
@@ -37,8 +37,8 @@ struct Loaded {
     std::vector<GlCall> calls;
 };
 
-Loaded load_file(KitProbe &probe, const TempDir &dir, const std::vector<uint8_t> &bytes,
-                 int32_t mag = kNearest, int32_t min = kLinearMipmapLinear)
+Loaded load_file(KitProbe &probe, const TempDir &dir, const std::vector<uint8_t> &bytes, int32_t mag = kNearest,
+                 int32_t min = kLinearMipmapLinear)
 {
     const std::string path = dir.write("fixture.tga", bytes);
     Loaded out;
@@ -151,8 +151,8 @@ TEST(TextureUpload, CallStreamFiltersAndUnpackAlignment)
         ASSERT_NE(id, 0u);
         // GLU's own pixel-store calls follow gluBuild2DMipmaps; the load's
         // last call puts the caller's alignment back.
-        const std::vector<std::string> expected_names = {"glGenTextures",   "glBindTexture", "glTexParameteri",
-                                                         "glTexParameteri", "glGetIntegerv", "glPixelStorei",
+        const std::vector<std::string> expected_names = {"glGenTextures",    "glBindTexture", "glTexParameteri",
+                                                         "glTexParameteri",  "glGetIntegerv", "glPixelStorei",
                                                          "gluBuild2DMipmaps"};
         ASSERT_GE(l.calls.size(), expected_names.size() + 1);
         EXPECT_EQ(glrec::names({l.calls.begin(), l.calls.begin() + 7}), expected_names) << glrec::describe(l.calls);

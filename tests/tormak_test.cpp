@@ -12,7 +12,7 @@
 #include "plugin_host.h"    // WeaponFixture, ShipBuffer
 #include "replay.h"         // Lcg: the spreads, smoke and bursts the generator decides
 
-#include <GL/gl.h>       // the texture parameters of the load
+#include <GL/gl.h> // the texture parameters of the load
 #include <gtest/gtest.h>
 
 #include <algorithm> // std::min, std::max
@@ -55,8 +55,8 @@ Frame draw(WeaponFixture &t)
     i = read_particles(c, i, f.particles);
     if (!expect("glEnd") || !expect("glDepthMask") || !expect("glEnable") || !expect("glBindTexture")) return f;
     while (i + 14 < c.size() && c[i].name == "glColor4f") {
-        f.rockets.push_back({float(c[i + 2].args[0]), float(c[i + 2].args[1]), float(c[i + 3].args[0]),
-                             float(c[i + 0].args[3])});
+        f.rockets.push_back(
+            {float(c[i + 2].args[0]), float(c[i + 2].args[1]), float(c[i + 3].args[0]), float(c[i + 0].args[3])});
         i += 15;
     }
     EXPECT_EQ(i, c.size()) << "unexpected calls after the rockets: " << glrec::describe(c);
@@ -100,8 +100,7 @@ TEST(TormakStartUp, LoadsRocketTgaWithItsFilters)
     EXPECT_EQ(params[1].args, (std::vector<double>{GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, 9987}));
     const auto mip = glrec::only(load, "gluBuild2DMipmaps");
     ASSERT_EQ(mip.size(), 1u);
-    EXPECT_EQ(mip[0].args,
-              (std::vector<double>{GL_TEXTURE_2D, GL_RGBA, width, height, GL_RGBA, GL_UNSIGNED_BYTE}));
+    EXPECT_EQ(mip[0].args, (std::vector<double>{GL_TEXTURE_2D, GL_RGBA, width, height, GL_RGBA, GL_UNSIGNED_BYTE}));
     EXPECT_EQ(t.api.get_wpcol(), 0);
 }
 
@@ -172,8 +171,8 @@ TEST(TormakFlight, ExactPathFadeAndRemovalAtThe144thStep)
     std::vector<Model> model;
     for (int k = 0; k < kRockets; ++k) {
         EXPECT_EQ(f.rockets[k].alpha, 5.0f); // life 100 / 20, passed above 1
-        model.push_back({f.rockets[k].x, f.rockets[k].y, float(k % 5) - 2.5f, float(k % 3) * 1.25f,
-                         radians(f.rockets[k].angle)});
+        model.push_back(
+            {f.rockets[k].x, f.rockets[k].y, float(k % 5) - 2.5f, float(k % 3) * 1.25f, radians(f.rockets[k].angle)});
     }
     float life = 100;
     bool saw_half = false;

@@ -90,10 +90,7 @@ struct Reference {
         mpfr_init2(w, 320);
         mpfr_init2(e, 320);
     }
-    ~Reference()
-    {
-        mpfr_clears(x, y, w, e, static_cast<mpfr_ptr>(nullptr));
-    }
+    ~Reference() { mpfr_clears(x, y, w, e, static_cast<mpfr_ptr>(nullptr)); }
     long double sin(long double v)
     {
         mpfr_set_ld(x, v, MPFR_RNDN);
@@ -166,8 +163,9 @@ const Kind kKinds[] = {
     // any size up to a million turns.
     {"whole degrees",
      [](SplitMix64 &rng, Reference &) {
-         const long double d = rng.below_scaled(4) ? static_cast<long double>(rng.below_scaled(360))
-                                            : static_cast<long double>(int64_t(rng.next() % 720000001) - 360000000);
+         const long double d = rng.below_scaled(4)
+                                   ? static_cast<long double>(rng.below_scaled(360))
+                                   : static_cast<long double>(int64_t(rng.next() % 720000001) - 360000000);
          return deg_to_rad(d);
      }},
     // Headings as f32 records hold them, with the gun angle and the half
@@ -199,7 +197,7 @@ const Kind kKinds[] = {
      [](SplitMix64 &rng, Reference &) {
          const long double r = (long double)(rng.next() >> 1) * 0x1p-63L;
          return rng.below_scaled(2) ? (r * 4 - 2) * 3.14159265358979323846264338327950288L
-                             : deg_to_rad(static_cast<long double>(rng.below_scaled(360)) + (r * 10 - 5));
+                                    : deg_to_rad(static_cast<long double>(rng.below_scaled(360)) + (r * 10 - 5));
      }},
     // Any long double, every exponent up to the largest.
     {"any long double",
@@ -321,8 +319,14 @@ TEST(Trig, SpecialValuesAsTheCLibraryGivesThem)
 {
     set_control_word();
     const long double inf = std::numeric_limits<long double>::infinity();
-    const long double specials[] = {0.0L, -0.0L, inf, -inf, std::numeric_limits<long double>::quiet_NaN(),
-                                    -__builtin_nanl("0x123"), __builtin_nansl("5"), -__builtin_nansl("0x7")};
+    const long double specials[] = {0.0L,
+                                    -0.0L,
+                                    inf,
+                                    -inf,
+                                    std::numeric_limits<long double>::quiet_NaN(),
+                                    -__builtin_nanl("0x123"),
+                                    __builtin_nansl("5"),
+                                    -__builtin_nansl("0x7")};
     for (const long double x : specials) {
         const RtSinCos r = rt_sincosl(x);
         const volatile long double v = x; // the C library's own, not folded
@@ -331,7 +335,8 @@ TEST(Trig, SpecialValuesAsTheCLibraryGivesThem)
     }
     Reference ref;
     const long double denorm = std::numeric_limits<long double>::denorm_min();
-    const long double finite[] = {LDBL_MAX, -LDBL_MAX, LDBL_MIN, -LDBL_MIN, denorm, -denorm, 0x1p-32L, -0x1p-32L, 0x1p20L};
+    const long double finite[] = {LDBL_MAX, -LDBL_MAX, LDBL_MIN,  -LDBL_MIN, denorm,
+                                  -denorm,  0x1p-32L,  -0x1p-32L, 0x1p20L};
     for (const long double x : finite) {
         const RtSinCos r = rt_sincosl(x);
         EXPECT_TRUE(same_bits(r.sin, ref.sin(x))) << hex(x) << ": " << hex(r.sin) << " against " << hex(ref.sin(x));

@@ -11,7 +11,7 @@
 #include "gl_recorder.h"
 #include "particle_batch.h" // Particle, batch_of: the engine, jet and respawn particles
 #include "plugin_host.h"
-#include "replay.h"         // Lcg: the generator, replayed once its seed is known
+#include "replay.h" // Lcg: the generator, replayed once its seed is known
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -63,7 +63,7 @@ struct Zarvik {
     uint32_t after_load = utc_ms_of_day();
     std::vector<GlCall> load_calls = glrec::stop();
     ShipPlugin api{};
-    Lcg rng;          // in step with the plug-in's generator once synced
+    Lcg rng; // in step with the plug-in's generator once synced
     bool synced = false;
     ShipBuffer probe; // the first spawn, which gives the seed away
 
@@ -219,8 +219,8 @@ TEST(ZarvikSpawn, WeaponListsOfEveryLengthAreWrittenOnlyWhereTheyExist)
         uint32_t slots; // the n of the weapon draw
     };
     const Case cases[] = {
-        {"five entries", false, 5, 5},   {"three entries", false, 3, 3}, {"two entries", false, 2, 2},
-        {"one entry", false, 1, 1},      {"empty list", false, 0, 0},    {"negative count", false, -3, 0},
+        {"five entries", false, 5, 5}, {"three entries", false, 3, 3}, {"two entries", false, 2, 2},
+        {"one entry", false, 1, 1},    {"empty list", false, 0, 0},    {"negative count", false, -3, 0},
         {"null list", true, 0, 0},
     };
     constexpr int32_t guard = 0x5EC0DE;
@@ -414,8 +414,8 @@ TEST(ZarvikStep, JetsEmitAtTheirSidesTurnAndTogetherPushForward)
         for (const ld side : {50.0L, -50.0L}) {
             if ((side > 0 && !c.pos) || (side < 0 && !c.neg)) continue;
             const ld a = z.rng.draw(10), b = z.rng.draw(10); // separate jitters for x and y
-            want.push_back({x - 15 * cos_deg(40 + side), y - 15 * sin_deg(40 + side),
-                            vx - 1.5L * cos_deg(40 + a - 5), vy - 1.5L * sin_deg(40 + b - 5), 5.5L});
+            want.push_back({x - 15 * cos_deg(40 + side), y - 15 * sin_deg(40 + side), vx - 1.5L * cos_deg(40 + a - 5),
+                            vy - 1.5L * sin_deg(40 + b - 5), 5.5L});
         }
         EXPECT_NEAR(ship.rec().spin, c.spin, 1e-7);
         const bool both = c.pos && c.neg;
@@ -658,9 +658,12 @@ TEST(ZarvikDraw, ShipTextureShowsAtTheShipsPositionAndHeading)
         int r, g, b;
     };
     const Probe probes[] = {
-        {"hull", -3.5, 0.5, 255, 128, 0},          {"wing", -5.5, 5.5, 255, 128, 0},
-        {"canopy", 6.5, 0.5, 0, 224, 255},          {"left wing tip", -9.5, 11.5, 255, 0, 64},
-        {"right wing tip", -9.5, -11.5, 0, 255, 64}, {"transparent corner", -14.5, 14.5, 0, 0, 128},
+        {"hull", -3.5, 0.5, 255, 128, 0},
+        {"wing", -5.5, 5.5, 255, 128, 0},
+        {"canopy", 6.5, 0.5, 0, 224, 255},
+        {"left wing tip", -9.5, 11.5, 255, 0, 64},
+        {"right wing tip", -9.5, -11.5, 0, 255, 64},
+        {"transparent corner", -14.5, 14.5, 0, 0, 128},
         {"beside the quad", -20.5, 0.5, 0, 0, 128},
     };
     for (const Probe &p : probes) {

@@ -86,9 +86,8 @@ static Rgba rocket_pixel(double px, double py)
     const double ay = std::fabs(py);
     if (px >= 0.45 && px <= 0.95 && ay <= (0.95 - px) * 0.44) return {255, 0, 0, 255}; // nose cone
     if (px >= -0.6 && px < 0.45 && ay <= 0.22) return {224, 224, 232, 255};            // body
-    if (px >= -0.75 && px < -0.2 && ay <= 0.22 + (-0.2 - px) * 1.1 && ay <= 0.62)
-        return {32, 64, 255, 255}; // fins
-    if (in_ellipse(px, py, -0.78, 0.0, 0.2, 0.14)) return {255, 224, 0, 255}; // flame
+    if (px >= -0.75 && px < -0.2 && ay <= 0.22 + (-0.2 - px) * 1.1 && ay <= 0.62) return {32, 64, 255, 255}; // fins
+    if (in_ellipse(px, py, -0.78, 0.0, 0.2, 0.14)) return {255, 224, 0, 255};                                // flame
     return clear;
 }
 

@@ -68,8 +68,8 @@ static ShipPlugin ship_api{};
 static WeaponPlugin weapon_api[SLOT_MAX]{};
 
 static BattleConfig config;
-static std::vector<TShipRec> records;                      // the host's ship records
-static std::vector<std::array<int32_t, 5>> weapon_lists;   // count, then the 4 entries
+static std::vector<TShipRec> records;                    // the host's ship records
+static std::vector<std::array<int32_t, 5>> weapon_lists; // count, then the 4 entries
 static std::vector<ShipBook> books;
 static BattleStats stats;
 
@@ -161,8 +161,9 @@ bool battle_load(const std::string &folder, int64_t ship_time_of_day, std::strin
     if (ship_time_of_day >= 0) host_clock_pin(ship_path.c_str(), static_cast<uint32_t>(ship_time_of_day));
     const bool ship_loaded = open_one(folder, ship_plugin_file, ship_lib, error);
     if (ship_time_of_day >= 0 && host_clock_release() == 0 && ship_loaded)
-        std::fprintf(stderr, "arena: warning: %s did not read the clock while loading; the battle may not repeat "
-                             "from its seed\n",
+        std::fprintf(stderr,
+                     "arena: warning: %s did not read the clock while loading; the battle may not repeat "
+                     "from its seed\n",
                      ship_path.c_str());
     if (!ship_loaded) return false;
     if (plugin_bind_ship(&ship_lib, &ship_api) != 0) {
@@ -214,10 +215,7 @@ bool battle_load_extra(const std::string &path, std::string &error)
     return true;
 }
 
-bool battle_slot_loaded(int slot)
-{
-    return slot >= 0 && slot < SLOT_MAX && weapon_libs[slot].handle != nullptr;
-}
+bool battle_slot_loaded(int slot) { return slot >= 0 && slot < SLOT_MAX && weapon_libs[slot].handle != nullptr; }
 
 void battle_unload()
 {
@@ -386,8 +384,7 @@ static void credit_hit(int victim, int shooter, int slot, float hull_before)
     // A weapon from elsewhere (--extra-weapon) has a damage the host does not
     // know: each hit test that strikes counts one shot.
     const bool known = weapon_names[slot] == weapon_own_name(slot);
-    const long struck =
-        known ? std::max(1L, std::lround((hull_before - v.hull) / weapon_facts[slot].damage)) : 1L;
+    const long struck = known ? std::max(1L, std::lround((hull_before - v.hull) / weapon_facts[slot].damage)) : 1L;
     WeaponStats &ws = stats.weapons[static_cast<size_t>(slot)];
     ws.hits += static_cast<int>(struck);
     ws.damage += static_cast<double>(hull_before) - static_cast<double>(v.hull);
@@ -543,10 +540,7 @@ const BattleStats &battle_stats() { return stats; }
 //----------------------------------------------------------------------------
 // Replacing a plug-in between two frames
 //----------------------------------------------------------------------------
-const char *battle_plugin_file(int which)
-{
-    return which < 0 ? ship_plugin_file : weapon_file(which);
-}
+const char *battle_plugin_file(int which) { return which < 0 ? ship_plugin_file : weapon_file(which); }
 
 bool battle_replace_plugin(int which, PluginLib &lib, const std::string &name, std::string &error)
 {

@@ -64,9 +64,9 @@ struct ShipInput {
 struct ShipBook {
     int kills = 0;
     int deaths = 0;
-    int suicides = 0;      // deaths whose last hit came from the ship itself
+    int suicides = 0; // deaths whose last hit came from the ship itself
     int respawns = 0;
-    int last_hitter = -1;  // index of the ship that hit it last in this life
+    int last_hitter = -1; // index of the ship that hit it last in this life
     int last_hit_slot = -1;
     int burst_cooldown = 0; // frames until the host lets it throw another burst
     int burst_shield = 0;   // frames it is spared from burst fragments (its own)
@@ -77,16 +77,16 @@ struct ShipBook {
 
 // Totals per weapon plug-in.
 struct WeaponStats {
-    int fired = 0;          // successful wp_add_new calls
-    int hits = 0;           // shots that struck a ship
-    int credited_hits = 0;  // hits the host could give to a firing ship
+    int fired = 0;         // successful wp_add_new calls
+    int hits = 0;          // shots that struck a ship
+    int credited_hits = 0; // hits the host could give to a firing ship
     int kills = 0;
-    int shots = 0;          // get_wpcol after this frame
+    int shots = 0; // get_wpcol after this frame
     int peak_shots = 0;
-    int particles = 0;      // estimated particles alive
+    int particles = 0; // estimated particles alive
     int peak_particles = 0;
-    double damage = 0.0;    // hull its struck shots took, as the hit tests left it
-    double energy = 0.0;    // energy its shots cost the firing ships
+    double damage = 0.0; // hull its struck shots took, as the hit tests left it
+    double energy = 0.0; // energy its shots cost the firing ships
 };
 
 struct BattleStats {
@@ -97,6 +97,6 @@ struct BattleStats {
     int deaths = 0;
     int respawns = 0;
     int suicides = 0;
-    int contacts = 0;        // ship pairs found touching, summed over frames
-    int record_faults = 0;   // frames in which a plug-in touched host bytes
+    int contacts = 0;      // ship pairs found touching, summed over frames
+    int record_faults = 0; // frames in which a plug-in touched host bytes
 };

@@ -3,8 +3,8 @@
 #include "call_watch.h"
 
 #include "battle_types.h" // SLOT_COUNT: the weapon places
-#include "host_exports.h"  // every export by one index, with its name
-#include "host_ship.h"     // host_record_byte_unused: the bytes no plug-in may touch
+#include "host_exports.h" // every export by one index, with its name
+#include "host_ship.h"    // host_record_byte_unused: the bytes no plug-in may touch
 
 #include <cstdint> // record bytes
 #include <cstdio>  // snprintf of a fault
@@ -60,8 +60,8 @@ static void check_record(const Running &call, const uint8_t *before)
         if (!host_record_byte_unused(i) || now[i] == before[i]) continue;
         if (faults++ == 0) {
             char what[96];
-            std::snprintf(what, sizeof what, " changed unused byte %zu of the record (0x%02X -> 0x%02X)", i,
-                          before[i], now[i]);
+            std::snprintf(what, sizeof what, " changed unused byte %zu of the record (0x%02X -> 0x%02X)", i, before[i],
+                          now[i]);
             first_fault = describe(call) + what;
         }
         return;
@@ -110,7 +110,7 @@ template <typename R, typename... A> struct Forward<R(PLUGIN_CALL *)(A...)> {
 
 template <int slot> static void forward_weapon(WeaponPlugin &api)
 {
-#define FORWARD_WEAPON(name, result, params, bytes) \
+#define FORWARD_WEAPON(name, result, params, bytes)                                                                    \
     api.name = Forward<weapon_##name##_fn>::call<1 + slot, weapon_##name, &WeaponPlugin::name>;
     PLUGIN_WEAPON_EXPORTS(FORWARD_WEAPON)
 #undef FORWARD_WEAPON
@@ -123,7 +123,7 @@ void call_watch_ship(ShipPlugin &api, const std::string &name)
 {
     real_ship = api;
     plugin_names[kShip] = name;
-#define FORWARD_SHIP(name, result, params, bytes) \
+#define FORWARD_SHIP(name, result, params, bytes)                                                                      \
     api.name = Forward<ship_##name##_fn>::call<kShip, ship_##name, &ShipPlugin::name>;
     PLUGIN_SHIP_EXPORTS(FORWARD_SHIP)
 #undef FORWARD_SHIP
@@ -135,10 +135,18 @@ void call_watch_weapon(int slot, WeaponPlugin &api, const std::string &name)
     real_weapons[slot] = api;
     plugin_names[1 + slot] = name;
     switch (slot) {
-    case 0: forward_weapon<0>(api); break;
-    case 1: forward_weapon<1>(api); break;
-    case 2: forward_weapon<2>(api); break;
-    default: forward_weapon<3>(api); break;
+    case 0:
+        forward_weapon<0>(api);
+        break;
+    case 1:
+        forward_weapon<1>(api);
+        break;
+    case 2:
+        forward_weapon<2>(api);
+        break;
+    default:
+        forward_weapon<3>(api);
+        break;
     }
 }
 

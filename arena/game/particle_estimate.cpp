@@ -138,9 +138,6 @@ void particles_burst_thrown()
     burst_step_from_draw = false;
 }
 
-void particles_forget(int which)
-{
-    (which < 0 ? ship_gauge : weapon_gauges[which]) = ParticleGauge{};
-}
+void particles_forget(int which) { (which < 0 ? ship_gauge : weapon_gauges[which]) = ParticleGauge{}; }
 
 int particles_alive(int which) { return (which < 0 ? ship_gauge : weapon_gauges[which]).alive; }

@@ -67,10 +67,7 @@ static uint64_t rng_state = 1;
 //----------------------------------------------------------------------------
 // Functions
 //----------------------------------------------------------------------------
-void host_random_seed(uint64_t seed)
-{
-    rng_state = seed;
-}
+void host_random_seed(uint64_t seed) { rng_state = seed; }
 
 // splitmix64: small, fast and the same on every machine.
 uint32_t host_random(uint32_t n)
@@ -147,7 +144,8 @@ static int distant_human(int self, const std::vector<TShipRec> &records)
     if (human_ship < 0 || human_ship == self || static_cast<size_t>(human_ship) >= records.size()) return -1;
     const TShipRec &h = records[static_cast<size_t>(human_ship)];
     if (!h.alive) return -1;
-    const double mine = std::hypot(records[static_cast<size_t>(self)].x - h.x, records[static_cast<size_t>(self)].y - h.y);
+    const double mine =
+        std::hypot(records[static_cast<size_t>(self)].x - h.x, records[static_cast<size_t>(self)].y - h.y);
     double nearest = 0.0;
     int nearer = 0; // living pilots nearer to the human than `self`
     bool any = false;
@@ -179,7 +177,8 @@ static double burst_hits_expected(const TShipRec &me, const TShipRec &e)
     static constexpr int speeds = 8;
     double expected = 0.0;
     for (int k = 0; k < speeds; ++k) {
-        const double speed = burst_facts.speed_min + (k + 0.5) * (burst_facts.speed_max - burst_facts.speed_min) / speeds;
+        const double speed =
+            burst_facts.speed_min + (k + 0.5) * (burst_facts.speed_max - burst_facts.speed_min) / speeds;
         const int life = static_cast<int>(burst_facts.life_per_speed * speed);
         double travelled = 0.0, drag = 1.0; // the sum of the drag factors so far
         for (int t = 1; t <= life; ++t) {
@@ -187,7 +186,8 @@ static double burst_hits_expected(const TShipRec &me, const TShipRec &e)
             travelled += drag;
             const double cx = me.x + burst_facts.ship_share * me.vx * travelled;
             const double cy = me.y + burst_facts.ship_share * me.vy * travelled;
-            const double d = std::hypot(e.x + e.vx * static_cast<float>(t) - cx, e.y + e.vy * static_cast<float>(t) - cy);
+            const double d =
+                std::hypot(e.x + e.vx * static_cast<float>(t) - cx, e.y + e.vy * static_cast<float>(t) - cy);
             const double ring = speed * travelled;
             if (std::fabs(d - ring) < burst_facts.reach) {
                 expected += std::min(1.0, burst_facts.reach / (pi * std::max(d, burst_facts.reach)));
@@ -234,7 +234,8 @@ void pilots_begin_frame(const std::vector<TShipRec> &records)
 
 void pilots_ship_moved(int ship, const TShipRec &record)
 {
-    if (grid_ready && static_cast<size_t>(ship) < ship_grid.ships) grid_moved(ship_grid, static_cast<size_t>(ship), record);
+    if (grid_ready && static_cast<size_t>(ship) < ship_grid.ships)
+        grid_moved(ship_grid, static_cast<size_t>(ship), record);
 }
 
 ShipInput pilot_fly(int self, const std::vector<TShipRec> &records, int slot, const ShipBook &book)

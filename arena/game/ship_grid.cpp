@@ -92,13 +92,15 @@ bool grid_box(const ShipGrid &grid, double x0, double y0, double x1, double y1, 
     const bool complete = cx0 <= grid.lo_x && cx1 >= grid.hi_x && cy0 <= grid.lo_y && cy1 >= grid.hi_y;
     cx0 = std::max(cx0, grid.lo_x), cx1 = std::min(cx1, grid.hi_x);
     cy0 = std::max(cy0, grid.lo_y), cy1 = std::min(cy1, grid.hi_y);
-    if (complete || (cx1 >= cx0 && cy1 >= cy0 && double(cx1 - cx0 + 1) * double(cy1 - cy0 + 1) > double(4 * grid.ships + 16))) {
+    if (complete ||
+        (cx1 >= cx0 && cy1 >= cy0 && double(cx1 - cx0 + 1) * double(cy1 - cy0 + 1) > double(4 * grid.ships + 16))) {
         every_ship(grid, out);
         return true;
     }
     for (int64_t cy = cy0; cy <= cy1 && cx0 <= cx1; ++cy) {
         // A row of cells is one run of keys.
-        const auto from = std::lower_bound(grid.slots.begin(), grid.slots.end(), std::make_pair(key_of(cx0, cy), INT32_MIN));
+        const auto from =
+            std::lower_bound(grid.slots.begin(), grid.slots.end(), std::make_pair(key_of(cx0, cy), INT32_MIN));
         const auto to = std::upper_bound(from, grid.slots.end(), std::make_pair(key_of(cx1, cy), INT32_MAX));
         for (auto s = from; s != to; ++s) out.push_back(s->second);
     }
@@ -218,8 +220,8 @@ int nearest_living_grid(int self, const std::vector<TShipRec> &records, const Sh
     // one, so every ship outside it is strictly farther.
     std::vector<int32_t> near;
     for (double half = grid.cell;; half *= 2) {
-        const bool complete = grid_box(grid, double(me.x) - half, double(me.y) - half, double(me.x) + half,
-                                       double(me.y) + half, near);
+        const bool complete =
+            grid_box(grid, double(me.x) - half, double(me.y) - half, double(me.x) + half, double(me.y) + half, near);
         for (const int32_t k : near) {
             const size_t i = static_cast<size_t>(k);
             if (k == self || !records[i].alive) continue;
@@ -243,8 +245,8 @@ int count_near_all(size_t i, size_t n, const NearTest &near)
     return count;
 }
 
-int count_near_grid(size_t i, const std::vector<TShipRec> &records, const ShipGrid &grid, double half_w,
-                    double half_h, const NearTest &near)
+int count_near_grid(size_t i, const std::vector<TShipRec> &records, const ShipGrid &grid, double half_w, double half_h,
+                    const NearTest &near)
 {
     const TShipRec &a = records[i];
     if (!finite_place(a)) return count_near_all(i, records.size(), near);

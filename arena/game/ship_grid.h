@@ -89,5 +89,5 @@ int count_near_all(size_t i, size_t n, const NearTest &near);
 // The same count, testing only the ships the grid files within `half_w`
 // and `half_h` of ship i in x and y (near(i, j) must be false for every
 // other finite ship).
-int count_near_grid(size_t i, const std::vector<TShipRec> &records, const ShipGrid &grid, double half_w,
-                    double half_h, const NearTest &near);
+int count_near_grid(size_t i, const std::vector<TShipRec> &records, const ShipGrid &grid, double half_w, double half_h,
+                    const NearTest &near);

@@ -16,9 +16,9 @@
 #include <algorithm> // sort, clamp
 #include <cmath>     // pow, atan2: where an edge marker points
 #include <cstdint>
-#include <cstdio>    // snprintf
-#include <cstring>   // strlen: centred text
-#include <string>    // notices, made legible
+#include <cstdio>  // snprintf
+#include <cstring> // strlen: centred text
+#include <string>  // notices, made legible
 #include <vector>
 
 //----------------------------------------------------------------------------
@@ -42,8 +42,8 @@ static const float *slot_color(int slot)
     return slot < SLOT_COUNT ? plugin_roster_weapon(slot)->color : extra_weapon_color;
 }
 static constexpr int line_height = 6 * font_scale + 3; // a line of HUD text
-static constexpr int edge_marker_inset = 22;            // pixels from the frame's edge to a marker's tip
-static constexpr int edge_marker_merge = 70;            // markers closer than this (labels touch) are one group
+static constexpr int edge_marker_inset = 22;           // pixels from the frame's edge to a marker's tip
+static constexpr int edge_marker_merge = 70;           // markers closer than this (labels touch) are one group
 
 //----------------------------------------------------------------------------
 // Module state
@@ -170,7 +170,8 @@ static void draw_bar(double x, double y, double w, double h, double fraction, fl
 // Cheap hash for the star field: the same tile always has the same stars.
 static uint32_t tile_hash(int64_t tx, int64_t ty, uint32_t k)
 {
-    uint64_t h = static_cast<uint64_t>(tx) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(ty) * 0xC2B2AE3D27D4EB4Full ^ k;
+    uint64_t h =
+        static_cast<uint64_t>(tx) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(ty) * 0xC2B2AE3D27D4EB4Full ^ k;
     h ^= h >> 29;
     h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 32;
@@ -288,7 +289,7 @@ static void follow_ships(double aspect, int pixels_h, int human, int frame_ms, b
     if (snap) camera.anchor = -1; // a new battle: choose afresh
     double box[4];
     if (!framed_box(battle_records(), human, aspect, max_half, box)) {
-        if (camera.placed) return; // everyone dead: hold still over the wrecks
+        if (camera.placed) return;               // everyone dead: hold still over the wrecks
         box[0] = box[1] = box[2] = box[3] = 0.0; // nothing alive yet: look at the origin
     }
     const double cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2;
@@ -343,10 +344,7 @@ bool view_world_to_pixel(double x, double y, double &px, double &py)
     return px >= 0 && py >= 0 && px < camera.pixels_w && py < camera.pixels_h;
 }
 
-double view_pixels_per_unit()
-{
-    return camera.pixels_h / camera.height;
-}
+double view_pixels_per_unit() { return camera.pixels_h / camera.height; }
 
 //----------------------------------------------------------------------------
 // HUD
@@ -502,7 +500,8 @@ static void draw_edge_markers(int width, int height, int top, int bottom)
         // Where the line from the middle to the ship leaves the box.
         const double dx = px - cx, dy = py - cy;
         const double hx = (x1 - x0) / 2, hy = (y1 - y0) / 2;
-        const double t = std::min(std::fabs(dx) > 0 ? hx / std::fabs(dx) : 1e9, std::fabs(dy) > 0 ? hy / std::fabs(dy) : 1e9);
+        const double t =
+            std::min(std::fabs(dx) > 0 ? hx / std::fabs(dx) : 1e9, std::fabs(dy) > 0 ? hy / std::fabs(dy) : 1e9);
         const double mx = cx + dx * t, my = cy + dy * t;
         bool merged = false;
         for (Marker &m : markers) {
@@ -521,8 +520,10 @@ static void draw_edge_markers(int width, int height, int top, int bottom)
         // The triangle: its tip towards the ship(s), a dark rim under it.
         for (int pass = 0; pass < 2; ++pass) {
             const double k = pass == 0 ? s + 3 : s;
-            if (pass == 0) glColor4f(0.0f, 0.0f, 0.0f, 0.7f);
-            else glColor4f(c[0], c[1], c[2], 0.95f);
+            if (pass == 0)
+                glColor4f(0.0f, 0.0f, 0.0f, 0.7f);
+            else
+                glColor4f(c[0], c[1], c[2], 0.95f);
             glBegin(GL_TRIANGLES);
             glVertex2d(m.x + ux * k, m.y + uy * k);
             glVertex2d(m.x - ux * k * 0.6 - uy * k * 0.7, m.y - uy * k * 0.6 + ux * k * 0.7);
@@ -530,8 +531,10 @@ static void draw_edge_markers(int width, int height, int top, int bottom)
             glEnd();
         }
         char label[24];
-        if (m.count == 1) std::snprintf(label, sizeof label, "%d", m.id);
-        else std::snprintf(label, sizeof label, "%d SHIPS", m.count);
+        if (m.count == 1)
+            std::snprintf(label, sizeof label, "%d", m.id);
+        else
+            std::snprintf(label, sizeof label, "%d SHIPS", m.count);
         // The label on the inner side of the triangle, inside the frame.
         const int w = text_width(label);
         const int lx = static_cast<int>(std::clamp(m.x - ux * 22.0 - w / 2.0, 2.0, width - w - 2.0));

@@ -7,11 +7,11 @@
 #include <string>
 
 struct HudInfo {
-    int frame_ms = 0;      // the frame time given to the ship plug-in
-    double work_ms = 0.0;  // the host's measured time for the last frame; < 0: not shown
+    int frame_ms = 0;     // the frame time given to the ship plug-in
+    double work_ms = 0.0; // the host's measured time for the last frame; < 0: not shown
     int human_ship = -1;
-    std::string mode;      // "HEADLESS", "WINDOW", "WATCH"
-    std::string notice;    // a plug-in reloaded or refused (--reload); "" for none
+    std::string mode;   // "HEADLESS", "WINDOW", "WATCH"
+    std::string notice; // a plug-in reloaded or refused (--reload); "" for none
 };
 
 // Follows the ships (smoothed; `snap` jumps straight there), clears the

@@ -122,8 +122,7 @@ bool tournament_play(const TournamentSetup &s, const PlannedBattle &b, BattleRow
 //----------------------------------------------------------------------------
 // Workers
 //----------------------------------------------------------------------------
-namespace
-{
+namespace {
 struct Worker {
     pid_t pid = -1;
     int jobs = -1;       // the parent writes battle numbers here
@@ -274,8 +273,7 @@ static RunResult run_battles(const TournamentSetup &s, const std::vector<Planned
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &old_pipe);
     if (progress) {
-        struct sigaction on_int {
-        };
+        struct sigaction on_int {};
         on_int.sa_handler = on_interrupt; // no SA_RESTART: poll returns at once
         sigaction(SIGINT, &on_int, &old_int);
         interrupts = 0;

@@ -270,8 +270,8 @@ static bool write_text(const fs::path &path, const std::string &text, std::strin
     return false;
 }
 
-bool report_write_tournament(const TournamentReport &report, const TournamentFigures &figures,
-                             const std::string &page, std::string &error)
+bool report_write_tournament(const TournamentReport &report, const TournamentFigures &figures, const std::string &page,
+                             std::string &error)
 {
     const fs::path dir = report.setup.report_dir;
     std::error_code ec;
@@ -282,8 +282,7 @@ bool report_write_tournament(const TournamentReport &report, const TournamentFig
     std::string report_text;
     put_json(report_text, report_json(report, figures), 0);
     report_text += "\n";
-    return write_text(dir / "battles.csv", csv, error) &&
-           write_text(dir / "report.json", report_text, error) &&
+    return write_text(dir / "battles.csv", csv, error) && write_text(dir / "report.json", report_text, error) &&
            write_text(dir / "report.html", page, error);
 }
 

@@ -38,8 +38,8 @@ bool report_row_parse(const std::string &line, size_t weapons, BattleRow &row);
 
 // Writes report.json, battles.csv and `page` as report.html into
 // report.setup.report_dir (created); false with the reason.
-bool report_write_tournament(const TournamentReport &report, const TournamentFigures &figures,
-                             const std::string &page, std::string &error);
+bool report_write_tournament(const TournamentReport &report, const TournamentFigures &figures, const std::string &page,
+                             std::string &error);
 
 // Prints the tables of the figures.
 void report_print_tournament(const TournamentReport &report, const TournamentFigures &figures);

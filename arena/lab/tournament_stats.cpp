@@ -33,8 +33,7 @@ static constexpr double elo_per_nat = 400.0 / 2.302585092994046; // 400 / ln 10
 //----------------------------------------------------------------------------
 // Helpers
 //----------------------------------------------------------------------------
-namespace
-{
+namespace {
 // splitmix64: the same draws on every machine.
 struct Draws {
     uint64_t state;

@@ -56,15 +56,15 @@ static const char *const usage_text =
     "  --version          print the version and end\n";
 
 // The options that take a value.
-static const char *const value_options[] = {"--plugins", "--ships", "--frames", "--frame-ms", "--seed", "--layout",
-                                            "--loadout", "--size", "--out", "--sheet", "--summary", "--video",
-                                            "--spawn-shield", "--extra-weapon", "--tournament", "--duels",
-                                            "--jobs", "--report", "--shard"};
+static const char *const value_options[] = {
+    "--plugins",    "--ships", "--frames", "--frame-ms", "--seed",  "--layout",       "--loadout",
+    "--size",       "--out",   "--sheet",  "--summary",  "--video", "--spawn-shield", "--extra-weapon",
+    "--tournament", "--duels", "--jobs",   "--report",   "--shard"};
 
 // What a tournament cannot do: it plays without a window and writes no
 // pictures.
-static const char *const not_in_tournament[] = {"--windowed", "--watch", "--reload", "--video", "--summary",
-                                                "--out", "--sheet", "--loadout"};
+static const char *const not_in_tournament[] = {"--windowed", "--watch", "--reload", "--video",
+                                                "--summary",  "--out",   "--sheet",  "--loadout"};
 
 //----------------------------------------------------------------------------
 // Values
@@ -96,8 +96,7 @@ static bool parse_size(const std::string &s, int &width, int &height)
 {
     const size_t x = s.find('x');
     if (x == std::string::npos) return false;
-    return parse_int(s.substr(0, x).c_str(), 160, 8192, width) &&
-           parse_int(s.substr(x + 1).c_str(), 120, 8192, height);
+    return parse_int(s.substr(0, x).c_str(), 160, 8192, width) && parse_int(s.substr(x + 1).c_str(), 120, 8192, height);
 }
 
 static bool is_value_option(const std::string &a)
@@ -236,14 +235,20 @@ bool options_parse(int argc, char **argv, Options &o)
             o.seed_given = true;
         } else if (a == "--layout") {
             const std::string v = value();
-            if (v == "spread") o.layout = Layout::spread;
-            else if (v == "ring") o.layout = Layout::ring;
-            else return bad("--layout takes spread or ring");
+            if (v == "spread")
+                o.layout = Layout::spread;
+            else if (v == "ring")
+                o.layout = Layout::ring;
+            else
+                return bad("--layout takes spread or ring");
         } else if (a == "--loadout") {
             const std::string v = value();
-            if (v == "spawn") o.loadout = Loadout::spawn;
-            else if (v == "cycle") o.loadout = Loadout::cycle;
-            else return bad("--loadout takes spawn or cycle");
+            if (v == "spawn")
+                o.loadout = Loadout::spawn;
+            else if (v == "cycle")
+                o.loadout = Loadout::cycle;
+            else
+                return bad("--loadout takes spawn or cycle");
         } else if (a == "--size") {
             if (!parse_size(value(), o.width, o.height)) return bad("--size takes WxH, from 160x120 to 8192x8192");
         } else if (a == "--out") {
@@ -304,8 +309,7 @@ TournamentSetup options_tournament(const Options &o)
 
 bool options_settle(Options &o)
 {
-    if (!o.seed_given)
-        o.seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    if (!o.seed_given) o.seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
     if (o.plugins.empty()) o.plugins = default_plugin_dir();
     o.plugins = fs::absolute(o.plugins).string();
     if (!o.extra_weapon.empty()) o.extra_weapon = fs::absolute(o.extra_weapon).string();

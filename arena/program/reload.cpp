@@ -27,18 +27,18 @@
 #include "host_text.h"     // grouped_thousands: sizes in the reasons
 #include "plugin_loader.h" // plugin_check_file, plugin_open, plugin_close
 
-#include <GL/gl.h>        // glGenTextures, glDeleteTextures
-#include <dlfcn.h>        // dladdr: whose code made a texture
-#include <sys/inotify.h>  // the watch on the plug-in folder
-#include <unistd.h>       // read, close
+#include <GL/gl.h>       // glGenTextures, glDeleteTextures
+#include <dlfcn.h>       // dladdr: whose code made a texture
+#include <sys/inotify.h> // the watch on the plug-in folder
+#include <unistd.h>      // read, close
 
-#include <cerrno> // why a watch failed
-#include <cstdio> // the reload lines on standard output
-#include <cstdlib> // mkdtemp
-#include <cstring> // strerror
+#include <cerrno>     // why a watch failed
+#include <cstdio>     // the reload lines on standard output
+#include <cstdlib>    // mkdtemp
+#include <cstring>    // strerror
 #include <filesystem> // copies and their folder
-#include <thread> // sleep_until: the headless pace
-#include <vector> // texture names by library
+#include <thread>     // sleep_until: the headless pace
+#include <vector>     // texture names by library
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -46,8 +46,8 @@ using Clock = std::chrono::steady_clock;
 //----------------------------------------------------------------------------
 // Constants
 //----------------------------------------------------------------------------
-static constexpr int kNone = -2;               // a file that is no plug-in of the battle
-static constexpr int kShip = -1;               // battle_plugin_file(-1)
+static constexpr int kNone = -2;                // a file that is no plug-in of the battle
+static constexpr int kShip = -1;                // battle_plugin_file(-1)
 static constexpr int kPlugins = 1 + SLOT_COUNT; // the ship and the weapons
 // A file counts as replaced once nothing has written it for this long: a
 // copy or a link in progress is not loaded half-written.
@@ -178,9 +178,9 @@ static bool replace(int which, const std::string &copy, const std::string &file,
         // what was noted during the open.
         size_t index = 0;
         delete_textures([&](const MadeTexture &) { return index++ >= before; });
-        error = status > 0                 ? "its start-up stopped with runtime error " + std::to_string(status)
+        error = status > 0                  ? "its start-up stopped with runtime error " + std::to_string(status)
                 : status == PLUGIN_BAD_FILE ? reason_of(plugin_loader_message(), copy)
-                                           : named_as(plugin_loader_message(), copy, file);
+                                            : named_as(plugin_loader_message(), copy, file);
         return false;
     }
     if (!battle_replace_plugin(which, lib, w.name, error)) {
@@ -207,7 +207,8 @@ static bool worth_copying(const std::string &path, std::string &error, bool &inc
     if (ec) return error = "cannot read it: " + ec.message(), false;
     if (size > kLargestPlugin)
         return error = grouped_thousands(size) + " bytes, more than the " + grouped_thousands(kLargestPlugin >> 20) +
-                       " MB a plug-in may have", false;
+                       " MB a plug-in may have",
+               false;
     return true;
 }
 
@@ -311,7 +312,8 @@ bool reload_watch(const std::string &plugin_folder, std::string &error)
 static int plugin_of(int wd, const char *file)
 {
     for (int which = kShip; which < SLOT_COUNT; ++which)
-        if (watch_descriptors[static_cast<size_t>(which - kShip)] == wd && plugins[which + 1].file == file) return which;
+        if (watch_descriptors[static_cast<size_t>(which - kShip)] == wd && plugins[which + 1].file == file)
+            return which;
     return kNone;
 }
 
@@ -352,8 +354,8 @@ void reload_stop()
     if (watch_fd >= 0) {
         close(watch_fd);
         watch_fd = -1;
-        std::printf("arena: %d reloads, %d refused, %d texture names of closed libraries deleted\n", reloads,
-                    refused, textures_deleted);
+        std::printf("arena: %d reloads, %d refused, %d texture names of closed libraries deleted\n", reloads, refused,
+                    textures_deleted);
     }
     std::error_code ec;
     if (!copies_folder.empty()) fs::remove_all(copies_folder, ec);

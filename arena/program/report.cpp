@@ -2,9 +2,9 @@
 // timing files, and the contact sheet's captions.
 #include "report.h"
 
-#include "battle.h" // the score and the records
+#include "battle.h"     // the score and the records
 #include "call_watch.h" // the call that changed a record's host bytes
-#include "view.h"   // where the ships are in the last picture
+#include "view.h"       // where the ships are in the last picture
 
 #include <algorithm> // max, min, stable_sort
 #include <cstdio>    // the table, the files
@@ -30,8 +30,7 @@ void report_table(const RunTimes &times, int frame_ms_shown, bool measured)
     const BattleStats &s = battle_stats();
     std::printf("\n%d frames, %s %d ms, host time %.2f ms per frame (longest %.2f ms)\n", s.frame,
                 measured ? "last frame time" : "frame time", frame_ms_shown, times_mean(times), times.max_ms);
-    std::printf("%-8s %7s %7s %7s %11s %16s\n", "weapon", "fired", "hits", "kills", "peak shots",
-                "peak particles*");
+    std::printf("%-8s %7s %7s %7s %11s %16s\n", "weapon", "fired", "hits", "kills", "peak shots", "peak particles*");
     for (int w = 0; w < SLOT_COUNT; ++w) {
         const WeaponStats &ws = s.weapons[static_cast<size_t>(w)];
         std::printf("%-8s %7d %7d %7d %11d %16d\n", weapon_name(w), ws.fired, ws.hits, ws.kills, ws.peak_shots,
@@ -58,8 +57,8 @@ void report_progress(int frame, int frames, bool tty)
     if (tty) {
         if (frame % 4 != 0 && frame != frames) return;
         const int bar = 30, done = frame * bar / frames;
-        std::printf("\r[%.*s%*s] %d/%d frames  alive %d  shots %d  deaths %d ", done,
-                    "##############################", bar - done, "", frame, frames, alive, shots, s.deaths);
+        std::printf("\r[%.*s%*s] %d/%d frames  alive %d  shots %d  deaths %d ", done, "##############################",
+                    bar - done, "", frame, frames, alive, shots, s.deaths);
         if (frame == frames) std::printf("\n");
         std::fflush(stdout);
     } else if (frame % std::max(1, frames / 10) == 0 || frame == frames) {
@@ -99,12 +98,11 @@ static void summary_weapons(std::FILE *f, const BattleStats &s)
     for (int w = 0; w < SLOT_COUNT; ++w) {
         const WeaponStats &ws = s.weapons[static_cast<size_t>(w)];
         const char *n = weapon_name(w);
-        std::fprintf(f, "weapon.%s.fired=%d\nweapon.%s.hits=%d\nweapon.%s.credited_hits=%d\n", n, ws.fired, n,
-                     ws.hits, n, ws.credited_hits);
+        std::fprintf(f, "weapon.%s.fired=%d\nweapon.%s.hits=%d\nweapon.%s.credited_hits=%d\n", n, ws.fired, n, ws.hits,
+                     n, ws.credited_hits);
         std::fprintf(f, "weapon.%s.kills=%d\nweapon.%s.peak_shots=%d\nweapon.%s.shots=%d\n", n, ws.kills, n,
                      ws.peak_shots, n, ws.shots);
-        std::fprintf(f, "weapon.%s.peak_particles=%d\nweapon.%s.particles=%d\n", n, ws.peak_particles, n,
-                     ws.particles);
+        std::fprintf(f, "weapon.%s.peak_particles=%d\nweapon.%s.particles=%d\n", n, ws.peak_particles, n, ws.particles);
     }
 }
 
@@ -118,8 +116,8 @@ static void summary_ships(std::FILE *f)
         const bool seen = view_world_to_pixel(recs[i].x, recs[i].y, px, py);
         std::fprintf(f, "ship.%zu.id=%d\nship.%zu.alive=%d\nship.%zu.in_picture=%d\n", i, recs[i].id, i,
                      recs[i].alive ? 1 : 0, i, seen ? 1 : 0);
-        std::fprintf(f, "ship.%zu.px=%.1f\nship.%zu.py=%.1f\nship.%zu.kills=%d\nship.%zu.deaths=%d\n", i, px, i, py,
-                     i, books[i].kills, i, books[i].deaths);
+        std::fprintf(f, "ship.%zu.px=%.1f\nship.%zu.py=%.1f\nship.%zu.kills=%d\nship.%zu.deaths=%d\n", i, px, i, py, i,
+                     books[i].kills, i, books[i].deaths);
         std::fprintf(f, "ship.%zu.weapon=%s\n", i, weapon_name(battle_ship_slot(static_cast<int>(i))));
     }
 }
@@ -130,8 +128,8 @@ bool report_write_summary(const std::string &path, const Options &o, int frame_m
     std::FILE *f = std::fopen(path.c_str(), "w");
     if (!f) return false;
     const BattleStats &s = battle_stats();
-    std::fprintf(f, "frames=%d\nframe_ms=%d\nships=%d\nseed=%llu\nspawn_shield_frames=%d\n", s.frame, frame_ms,
-                 o.ships, static_cast<unsigned long long>(o.seed), o.spawn_shield);
+    std::fprintf(f, "frames=%d\nframe_ms=%d\nships=%d\nseed=%llu\nspawn_shield_frames=%d\n", s.frame, frame_ms, o.ships,
+                 static_cast<unsigned long long>(o.seed), o.spawn_shield);
     std::fprintf(f, "deaths=%d\nrespawns=%d\nsuicides=%d\ncontacts=%d\nrecord_faults=%d\n", s.deaths, s.respawns,
                  s.suicides, s.contacts, s.record_faults);
     summary_weapons(f, s);

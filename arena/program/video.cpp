@@ -29,10 +29,7 @@ static bool ends_with(const std::string &s, const char *tail)
     return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
 }
 
-bool video_kind_known(const std::string &path)
-{
-    return ends_with(path, ".webm") || ends_with(path, ".mp4");
-}
+bool video_kind_known(const std::string &path) { return ends_with(path, ".webm") || ends_with(path, ".mp4"); }
 
 #ifndef ARENA_HAVE_VIDEO
 //----------------------------------------------------------------------------
@@ -161,7 +158,7 @@ bool video_open(const std::string &path, int width, int height, int frame_ms, st
     encoder->time_base = AVRational{frame_ms, 1000};
     encoder->framerate = AVRational{1000, frame_ms};
     encoder->gop_size = std::max(1, 2000 / frame_ms); // a key frame every two seconds
-    encoder->bit_rate = 0;                             // quality from crf
+    encoder->bit_rate = 0;                            // quality from crf
     const int threads = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
     encoder->thread_count = threads;
     encoder->flags |= AV_CODEC_FLAG_BITEXACT;

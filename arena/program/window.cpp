@@ -83,13 +83,26 @@ WindowInput window_poll()
         if (e.type == SDL_QUIT) in.quit = true;
         if (e.type != SDL_KEYDOWN || e.key.repeat) continue;
         switch (e.key.keysym.sym) {
-        case SDLK_ESCAPE: in.quit = true; break;
-        case SDLK_TAB: ++in.weapon_step; break;
-        case SDLK_1: in.weapon_slot = 0; break;
-        case SDLK_2: in.weapon_slot = 1; break;
-        case SDLK_3: in.weapon_slot = 2; break;
-        case SDLK_4: in.weapon_slot = 3; break;
-        default: break;
+        case SDLK_ESCAPE:
+            in.quit = true;
+            break;
+        case SDLK_TAB:
+            ++in.weapon_step;
+            break;
+        case SDLK_1:
+            in.weapon_slot = 0;
+            break;
+        case SDLK_2:
+            in.weapon_slot = 1;
+            break;
+        case SDLK_3:
+            in.weapon_slot = 2;
+            break;
+        case SDLK_4:
+            in.weapon_slot = 3;
+            break;
+        default:
+            break;
         }
     }
     const Uint8 *keys = SDL_GetKeyboardState(nullptr);
@@ -101,30 +114,15 @@ WindowInput window_poll()
     return in;
 }
 
-void window_present()
-{
-    SDL_GL_SwapWindow(window);
-}
+void window_present() { SDL_GL_SwapWindow(window); }
 
-void window_size(int &width, int &height)
-{
-    SDL_GL_GetDrawableSize(window, &width, &height);
-}
+void window_size(int &width, int &height) { SDL_GL_GetDrawableSize(window, &width, &height); }
 
-void window_set_title(const char *title)
-{
-    SDL_SetWindowTitle(window, title);
-}
+void window_set_title(const char *title) { SDL_SetWindowTitle(window, title); }
 
-uint64_t window_ticks()
-{
-    return SDL_GetTicks64();
-}
+uint64_t window_ticks() { return SDL_GetTicks64(); }
 
-void window_wait(uint32_t ms)
-{
-    SDL_Delay(ms);
-}
+void window_wait(uint32_t ms) { SDL_Delay(ms); }
 
 const char *window_driver()
 {

@@ -97,8 +97,7 @@ PLUGIN_EXPORT int32_t PLUGIN_CALL cd_wep_tst(TShipRec *ship)
 PLUGIN_EXPORT uint8_t PLUGIN_CALL wp_add_new(TShipRec *ship)
 {
     if (rt_startup_failed()) return 0;
-    return fire_gun(embers, *ship, ember_gun,
-                    [] { return static_cast<int32_t>(rt_random(spread_span)) + spread_low; });
+    return fire_gun(embers, *ship, ember_gun, [] { return static_cast<int32_t>(rt_random(spread_span)) + spread_low; });
 }
 
 PLUGIN_EXPORT void PLUGIN_CALL reset_lib() {}

@@ -86,7 +86,7 @@ int main(int argc, char **argv)
                     ship.on_cdh_lib(0, &rec[j]);
                 }
             }
-        ship.reset_lib(16); /* 2: the frame time, the ship particles */
+        ship.reset_lib(16);           /* 2: the frame time, the ship particles */
         for (int w = 0; w < 4; ++w) { /* 3: each weapon steps, draws, hits and fires */
             weapons[w].rs_inv_lib();
             weapons[w].dr_fig_lib();

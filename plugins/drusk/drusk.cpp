@@ -2,8 +2,8 @@
 // as lines from a transparent red tail to a white head that fades with life.
 //
 // No texture, no particles, no random draws: module state is the shot list.
-#include "TGLObject.h"  // the shot list, sweep, hit test and firing steps
-#include "rt_plugin.h"  // PLUGIN_EXPORT, start-up guard
+#include "TGLObject.h" // the shot list, sweep, hit test and firing steps
+#include "rt_plugin.h" // PLUGIN_EXPORT, start-up guard
 
 #include <GL/gl.h> // the bullets are GL_LINES
 

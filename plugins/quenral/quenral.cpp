@@ -76,8 +76,8 @@ static float random_speed(uint32_t steps, long double unit, long double min)
 
 // Emits a particle with the current pair at (x, y), thrown from (vx, vy) by
 // `speed` backwards along `degrees`.
-static void emit(float x, float y, long double vx, long double vy, long double degrees, long double speed,
-                 float size, float damping)
+static void emit(float x, float y, long double vx, long double vy, long double degrees, long double speed, float size,
+                 float damping)
 {
     const RtSinCos a = rt_sincosl(deg_to_rad(degrees));
     particles.AddParticle(current_color, current_step, x, y, static_cast<float>(vx - speed * a.cos),

@@ -6,13 +6,13 @@
 // start-up), one particle system for smoke and bursts, and the two colours
 // every particle of this weapon is emitted with. The generator is never
 // seeded, so spreads and jitters repeat from load to load.
-#include "TGLObject.h"  // the rocket list, sweep, hit test and firing steps
-#include "TextureGL.h"  // the rocket picture
-#include "genom.h"      // deg_to_rad
-#include "particle.h"   // smoke trails and hit bursts
-#include "rt_plugin.h"  // PLUGIN_EXPORT, start-up guard
-#include "rt_random.h"  // launch spread and particle jitter
-#include "rt_trig.h"    // rt_sincosl
+#include "TGLObject.h" // the rocket list, sweep, hit test and firing steps
+#include "TextureGL.h" // the rocket picture
+#include "genom.h"     // deg_to_rad
+#include "particle.h"  // smoke trails and hit bursts
+#include "rt_plugin.h" // PLUGIN_EXPORT, start-up guard
+#include "rt_random.h" // launch spread and particle jitter
+#include "rt_trig.h"   // rt_sincosl
 
 #include <GL/gl.h> // the rockets are textured GL_QUADS
 
@@ -28,10 +28,10 @@ static constexpr GunRules rocket_gun{10.0f, 10.0f, 6, 0.3f};
 static constexpr uint32_t spread_range = 10; // launch spread U(10) - 5: -5 .. +4 degrees
 static constexpr int32_t spread_offset = 5;
 
-static constexpr int smoke_per_rocket = 3;    // per rocket and draw call
-static constexpr uint32_t smoke_range = 50;   // smoke spread U(50) - 25: -25 .. +24 degrees
+static constexpr int smoke_per_rocket = 3;  // per rocket and draw call
+static constexpr uint32_t smoke_range = 50; // smoke spread U(50) - 25: -25 .. +24 degrees
 static constexpr int32_t smoke_offset = 25;
-static constexpr float smoke_speed = 0.8f;    // ejected backwards, against the heading
+static constexpr float smoke_speed = 0.8f; // ejected backwards, against the heading
 
 static constexpr int burst_particles = 51;    // per struck rocket
 static constexpr uint32_t burst_angles = 360; // any direction around the heading
@@ -78,8 +78,7 @@ void plugin_startup()
 static void emit(const TShotRec &rocket, long double speed, long double turn)
 {
     const RtSinCos a = rt_sincosl(deg_to_rad(static_cast<long double>(rocket.angle) + turn));
-    particles.AddParticle(smoke_colour, smoke_fade, rocket.x, rocket.y,
-                          static_cast<float>(rocket.vx - speed * a.cos),
+    particles.AddParticle(smoke_colour, smoke_fade, rocket.x, rocket.y, static_cast<float>(rocket.vx - speed * a.cos),
                           static_cast<float>(rocket.vy - speed * a.sin), particle_size, particle_damping);
 }
 

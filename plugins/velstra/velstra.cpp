@@ -20,9 +20,9 @@ static constexpr SweepRules velstra_sweep{1.0L, 0.993L, 0.355L, true};
 static constexpr HitRules velstra_hit{3.0L, 20.0L, 40.0L, true};
 static constexpr GunRules velstra_gun{5.0L, 5.0L, 5, 0.1L};
 
-static constexpr long double trail_behind = 5.0L;     // trail emitted this far behind the bolt
-static constexpr long double trail_speed = 1.5L;      // ejected backwards at this speed
-static constexpr uint32_t trail_spread_span = 20;     // whole degrees: -10 .. 9
+static constexpr long double trail_behind = 5.0L; // trail emitted this far behind the bolt
+static constexpr long double trail_speed = 1.5L;  // ejected backwards at this speed
+static constexpr uint32_t trail_spread_span = 20; // whole degrees: -10 .. 9
 static constexpr int32_t trail_spread_low = -10;
 static constexpr float trail_size = 6.0f;
 static constexpr float trail_damping = 0.98f;

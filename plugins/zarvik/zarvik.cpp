@@ -6,13 +6,13 @@
 // Everything about a ship lives in the host's record; module state is only
 // the ship texture, the particle system every ship shares, the last frame
 // time and the generator, seeded from the clock at load.
-#include "TextureGL.h"  // the ship's picture
-#include "genom.h"      // deg_to_rad
-#include "particle.h"   // exhaust, jets and respawn bursts
-#include "rt_plugin.h"  // PLUGIN_EXPORT, start-up guard
-#include "rt_os.h"      // the clock: the seed
-#include "rt_random.h"  // U(n)
-#include "rt_trig.h"    // rt_cosl, rt_sinl
+#include "TextureGL.h" // the ship's picture
+#include "genom.h"     // deg_to_rad
+#include "particle.h"  // exhaust, jets and respawn bursts
+#include "rt_plugin.h" // PLUGIN_EXPORT, start-up guard
+#include "rt_os.h"     // the clock: the seed
+#include "rt_random.h" // U(n)
+#include "rt_trig.h"   // rt_cosl, rt_sinl
 
 #include <GL/gl.h>
 

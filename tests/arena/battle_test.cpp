@@ -150,10 +150,16 @@ protected:
         battle = new BattleRun;
         battle->summary_path = work_folder + "/summary.txt";
         std::remove(battle->summary_path.c_str());
-        battle->exit_code = run({arena_program, "--headless", "--plugins", plugin_folder, "--frames",
-                                 std::to_string(battle_frames), "--ships", std::to_string(battle_ships), "--seed", "7",
-                                 "--layout", "ring", "--loadout", "cycle", "--size", "640x480", "--sheet", "8", "--out",
-                                 work_folder});
+        battle->exit_code = run({arena_program, "--headless",
+                                 "--plugins",   plugin_folder,
+                                 "--frames",    std::to_string(battle_frames),
+                                 "--ships",     std::to_string(battle_ships),
+                                 "--seed",      "7",
+                                 "--layout",    "ring",
+                                 "--loadout",   "cycle",
+                                 "--size",      "640x480",
+                                 "--sheet",     "8",
+                                 "--out",       work_folder});
         const auto &kv = battle->summary = read_summary(battle->summary_path);
         battle->last = read_png(kv.count("picture.final") ? kv.at("picture.final") : "");
         battle->palette = texture_colours(plugin_folder + "/zarvik.tga");

@@ -47,17 +47,17 @@ static constexpr double same_picture = 0.5;
 struct Decoded {
     AVCodecID codec = AV_CODEC_ID_NONE;
     int width = 0, height = 0, frames = 0;
-    double rate = 0.0;           // frames a second, as the file says
-    double last_time = -1.0;     // of the last frame, seconds
-    std::vector<uint8_t> last;   // the last frame, RGB
+    double rate = 0.0;         // frames a second, as the file says
+    double last_time = -1.0;   // of the last frame, seconds
+    std::vector<uint8_t> last; // the last frame, RGB
 };
 
 static void keep_frame(const AVFrame *f, const AVStream *st, Decoded &d)
 {
     ++d.frames;
     d.last_time = f->best_effort_timestamp * av_q2d(st->time_base);
-    SwsContext *sws = sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
-                                     f->height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    SwsContext *sws = sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
+                                     AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
     d.last.assign(static_cast<size_t>(f->width) * static_cast<size_t>(f->height) * 3, 0);
     uint8_t *dst[1] = {d.last.data()};
     const int stride[1] = {3 * f->width};
@@ -144,8 +144,8 @@ int main(int argc, char **argv)
                             "--sheet", "1", "--out", out, "--video", video});
         check(rc == 0, std::string(c.file) + ": the arena ends with exit code 0 (got " + std::to_string(rc) + ")");
         const Decoded d = decode(video);
-        check(d.codec == c.codec, std::string(c.file) + ": " + avcodec_get_name(c.codec) + " (got " +
-                                      avcodec_get_name(d.codec) + ")");
+        check(d.codec == c.codec,
+              std::string(c.file) + ": " + avcodec_get_name(c.codec) + " (got " + avcodec_get_name(d.codec) + ")");
         check(d.width == c.width && d.height == c.height,
               std::string(c.file) + ": " + std::to_string(c.width) + "x" + std::to_string(c.height) + " (got " +
                   std::to_string(d.width) + "x" + std::to_string(d.height) + ")");
@@ -162,9 +162,8 @@ int main(int argc, char **argv)
             continue;
         }
         const double diff = lit_difference(d, png.rgb, png.width);
-        check(diff < same_picture,
-              std::string(c.file) + ": the last frame shows the last picture (lit pixels off by " +
-                  std::to_string(diff) + " of their brightness)");
+        check(diff < same_picture, std::string(c.file) + ": the last frame shows the last picture (lit pixels off by " +
+                                       std::to_string(diff) + " of their brightness)");
     }
     std::printf("%s\n", check_failures() ? "arena video: FAILED" : "arena video: passed");
     return check_failures() ? 1 : 0;

@@ -37,11 +37,8 @@ static void PrintTo(const Battle &b, std::ostream *os)
 // counting up from 1 across the table.
 static std::vector<Battle> battles()
 {
-    const Battle sizes[] = {{0, 8, 300, false},
-                            {0, 64, 800, false},
-                            {0, 300, 1500, true},
-                            {0, 1024, 3000, false},
-                            {0, 2000, 2500, true}};
+    const Battle sizes[] = {
+        {0, 8, 300, false}, {0, 64, 800, false}, {0, 300, 1500, true}, {0, 1024, 3000, false}, {0, 2000, 2500, true}};
     std::vector<Battle> out;
     uint64_t seed = 1;
     for (const Battle &b : sizes)
@@ -97,8 +94,10 @@ static Contacts contacts_of(std::vector<TShipRec> recs, bool grid, bool moving)
         if (got.size() % 7 == 0) recs[j].alive = 0;
         if (moving && got.size() % 5 == 0) recs[i].x += 500.0f;
     };
-    if (grid) contacts_grid(recs, eligible, found);
-    else contacts_all_pairs(recs, eligible, found);
+    if (grid)
+        contacts_grid(recs, eligible, found);
+    else
+        contacts_all_pairs(recs, eligible, found);
     return got;
 }
 
@@ -128,8 +127,8 @@ TEST_P(ShipGridBattle, ContactsAreThoseOfAllPairsInTheSameOrder)
     for (const bool moving : {false, true}) {
         SCOPED_TRACE(moving ? "contacts that kill and move ships" : "contacts that kill ships");
         const Contacts all = contacts_of(recs, false, moving), grid = contacts_of(recs, true, moving);
-        EXPECT_TRUE(all == grid) << all.size() << " contacts of all pairs, " << grid.size() << " on the grid: "
-                                 << first_difference(all, grid);
+        EXPECT_TRUE(all == grid) << all.size() << " contacts of all pairs, " << grid.size()
+                                 << " on the grid: " << first_difference(all, grid);
     }
 }
 
@@ -149,8 +148,10 @@ TEST_P(ShipGridBattle, NearestLivingShipIsThatOfAllPairsAsShipsMove)
             }
             // A step, now and then a respawn far away, as ships move in a frame.
             TShipRec &r = moved[i];
-            if (rng.below_mod(50) == 0) r.x = rng.uniform(-5000, 5000);
-            else r.x += rng.uniform(-6, 6), r.y += rng.uniform(-6, 6);
+            if (rng.below_mod(50) == 0)
+                r.x = rng.uniform(-5000, 5000);
+            else
+                r.x += rng.uniform(-6, 6), r.y += rng.uniform(-6, 6);
             grid_moved(grid, i, r);
         }
         EXPECT_EQ(differ, 0) << "ships whose nearest living ship differs, the first ship " << first;

@@ -23,10 +23,14 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         PluginLib lib;
         const int status = plugin_open(argv[i], &lib);
-        if (status == PLUGIN_LOADED) printf("%s: loaded\n", argv[i]);
-        else if (status == PLUGIN_BAD_FILE) printf("%s: bad file: %s\n", argv[i], plugin_loader_message());
-        else if (status == PLUGIN_NOT_OPENED) printf("%s: not opened: %s\n", argv[i], plugin_loader_message());
-        else printf("%s: start-up failed: %s\n", argv[i], plugin_loader_message());
+        if (status == PLUGIN_LOADED)
+            printf("%s: loaded\n", argv[i]);
+        else if (status == PLUGIN_BAD_FILE)
+            printf("%s: bad file: %s\n", argv[i], plugin_loader_message());
+        else if (status == PLUGIN_NOT_OPENED)
+            printf("%s: not opened: %s\n", argv[i], plugin_loader_message());
+        else
+            printf("%s: start-up failed: %s\n", argv[i], plugin_loader_message());
         fflush(stdout);
         plugin_close(&lib);
     }

@@ -240,7 +240,7 @@ typedef struct Scenario {
 } Scenario;
 
 static const Scenario scenarios[] = {
-    {"Zarvik", PLUGIN_FILE("Zarvik"), 0},   {"Tormak", PLUGIN_FILE("Tormak"), 1},
+    {"Zarvik", PLUGIN_FILE("Zarvik"), 0},    {"Tormak", PLUGIN_FILE("Tormak"), 1},
     {"Quenral", PLUGIN_FILE("Quenral"), 50}, {"Velstra", PLUGIN_FILE("Velstra"), 1},
     {"Drusk", PLUGIN_FILE("Drusk"), 1},
 };

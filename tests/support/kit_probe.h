@@ -23,8 +23,8 @@ struct ProbeParticle {
 // The six arrays of the particle system.
 struct ProbeArrays {
     int64_t count;
-    uint64_t length[6];  // Positions, Velocities, Colors, ColorSteps, Sizes, Dampings
-    uint32_t holding;    // how many of them hold storage
+    uint64_t length[6]; // Positions, Velocities, Colors, ColorSteps, Sizes, Dampings
+    uint32_t holding;   // how many of them hold storage
 };
 
 // One shot record, field for field.

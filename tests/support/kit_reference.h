@@ -8,7 +8,7 @@
 #pragma once
 
 #include "gl_recorder.h" // GlCall: the draw call stream
-#include "kit_probe.h" // ProbeParticle, ProbeShot and the rules
+#include "kit_probe.h"   // ProbeParticle, ProbeShot and the rules
 #include "shiprec.h"     // TShipRec
 
 #include <GL/gl.h> // GL_QUADS, GL_FALSE, GL_TRUE as the stream holds them
@@ -29,8 +29,7 @@ using Particle = ProbeParticle;
 struct Particles {
     std::vector<Particle> live;
 
-    void add(const float *color, const float *step, float x, float y, float vx, float vy, float size,
-             float damping)
+    void add(const float *color, const float *step, float x, float y, float vx, float vy, float size, float damping)
     {
         Particle p{x, y, vx, vy, {}, {}, size, damping};
         for (int c = 0; c < 4; ++c) {
@@ -154,8 +153,8 @@ struct Shots {
         const long double back = radians((long double)ship.angle + 180.0L);
         ship.vx = float(ship.vx + r.recoil * cosl(back));
         ship.vy = float(ship.vy + r.recoil * sinl(back));
-        const long double a = ship.gun_side ? (long double)ship.angle + ship.gun_angle
-                                            : (long double)ship.angle - ship.gun_angle;
+        const long double a =
+            ship.gun_side ? (long double)ship.angle + ship.gun_angle : (long double)ship.angle - ship.gun_angle;
         const long double reach = ship.radius + 10.0L;
         s.x = float(ship.x - reach * cosl(radians(a)));
         s.y = float(ship.y - reach * sinl(radians(a)));

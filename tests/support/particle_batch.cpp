@@ -9,8 +9,8 @@ Particle particle_at(const std::vector<GlCall> &calls, size_t i)
 {
     const auto &c = calls[i].args;
     const auto &lo = calls[i + 1].args, &hi = calls[i + 3].args;
-    return {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, hi[0] - lo[0], c[0], c[1], c[2], c[3], lo[0], lo[1], hi[0],
-            hi[1]};
+    return {
+        (lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, hi[0] - lo[0], c[0], c[1], c[2], c[3], lo[0], lo[1], hi[0], hi[1]};
 }
 
 } // namespace

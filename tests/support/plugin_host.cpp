@@ -84,10 +84,7 @@ void ShipBuffer::make_ship(float x, float y, float angle, int32_t id)
     rec().weapons = weapons();
 }
 
-static bool byte_is_unused(size_t i)
-{
-    return host_record_byte_unused(i) || i >= SHIPREC_USED_SIZE;
-}
+static bool byte_is_unused(size_t i) { return host_record_byte_unused(i) || i >= SHIPREC_USED_SIZE; }
 
 void ShipBuffer::expect_unused_untouched() const
 {
@@ -98,10 +95,7 @@ void ShipBuffer::expect_unused_untouched() const
     }
 }
 
-std::vector<uint8_t> ShipBuffer::snapshot() const
-{
-    return std::vector<uint8_t>(bytes_, bytes_ + SHIPREC_USED_SIZE);
-}
+std::vector<uint8_t> ShipBuffer::snapshot() const { return std::vector<uint8_t>(bytes_, bytes_ + SHIPREC_USED_SIZE); }
 
 //----------------------------------------------------------------------------
 // Floating-point control word

@@ -136,8 +136,8 @@ public:
     std::string write(const std::string &name, const std::vector<uint8_t> &bytes, mode_t mode = 0644) const
     {
         const std::string path = file(name);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         chmod(path.c_str(), mode);
         return path;
     }
@@ -168,10 +168,10 @@ inline TextureImage distinct_image(int width, int height, int channels)
 struct TgaLayout {
     uint8_t image_type = 2;
     uint8_t colour_map_type = 0;
-    uint8_t descriptor = 0;    // bit 5: rows top-down; bit 4: pixels right-to-left
-    uint8_t id_length = 0;     // an image-ID field of this many bytes follows the header
-    int depth = 0;             // 0: the image's channels x 8
-    long pixel_bytes = -1;     // keep only this many pixel bytes (-1: all)
+    uint8_t descriptor = 0; // bit 5: rows top-down; bit 4: pixels right-to-left
+    uint8_t id_length = 0;  // an image-ID field of this many bytes follows the header
+    int depth = 0;          // 0: the image's channels x 8
+    long pixel_bytes = -1;  // keep only this many pixel bytes (-1: all)
 };
 
 // The 18-byte header for a `width` x `height` image.

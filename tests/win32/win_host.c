@@ -103,9 +103,7 @@ static void check_plugin(const char *name, const Export *exports, size_t n)
         if (!fn) continue;
         /* The arguments each export takes: a record; for on_cdh_lib an
          * ignored value and a record; for the ship's reset_lib a frame time. */
-        const uint32_t first = exports[i].count == 2                 ? 0xDEADBEEFu
-                               : !strcmp(exports[i].name, "reset_lib") ? 16u
-                                                                       : rec;
+        const uint32_t first = exports[i].count == 2 ? 0xDEADBEEFu : !strcmp(exports[i].name, "reset_lib") ? 16u : rec;
         const uint32_t args[2] = {first, rec};
         uint32_t left = 0;
         for (int k = 0; k < 200; ++k) {
@@ -124,8 +122,8 @@ static void check_plugin(const char *name, const Export *exports, size_t n)
  *--------------------------------------------------------------------------*/
 typedef struct Watch {
     char text[256];
-    int boxes;      /* boxes found and dismissed */
-    int has_ok;     /* the box had an OK button */
+    int boxes;  /* boxes found and dismissed */
+    int has_ok; /* the box had an OK button */
     volatile LONG stop;
     HANDLE running; /* set once the thread runs its own code */
     HANDLE thread;
@@ -246,9 +244,11 @@ static void check_texture_case(const char *scratch, const TextureCase *c)
         CreateDirectoryA(tga, NULL);
     } else if (c->texture == TEXTURE_READ_ONLY || c->texture == TEXTURE_HELD) {
         CopyFileA(".\\zarvik.tga", tga, FALSE);
-        if (c->texture == TEXTURE_READ_ONLY) SetFileAttributesA(tga, FILE_ATTRIBUTE_READONLY);
-        else held = CreateFileA(tga, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+        if (c->texture == TEXTURE_READ_ONLY)
+            SetFileAttributesA(tga, FILE_ATTRIBUTE_READONLY);
+        else
+            held = CreateFileA(tga, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     }
     char home[MAX_PATH];
     GetCurrentDirectoryA(sizeof home, home);
@@ -338,10 +338,8 @@ static void check_fatal_export(const char *helper, const char *probe_dll)
     watch_stop(&watch);
 
     snprintf(detail, sizeof detail, "%s; exit code %lu; %d box(es); text \"%s\"",
-             ended ? "ended" : "still running after the timeout, ended", (unsigned long)code, watch.boxes,
-             watch.text);
-    check(ended && code == 203 && watch.boxes == 1 && watch.has_ok && is_error_text(watch.text, 203), what,
-          detail);
+             ended ? "ended" : "still running after the timeout, ended", (unsigned long)code, watch.boxes, watch.text);
+    check(ended && code == 203 && watch.boxes == 1 && watch.has_ok && is_error_text(watch.text, 203), what, detail);
 }
 
 /*----------------------------------------------------------------------------

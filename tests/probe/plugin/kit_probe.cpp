@@ -47,8 +47,8 @@ static_assert(sizeof(ProbeShot) == sizeof(TShotRec), "a probe shot is a shot rec
 //----------------------------------------------------------------------------
 
 // Emits one particle; `color` and `step` may be the same record.
-PLUGIN_EXPORT void PLUGIN_CALL probe_particle_add(const float *color, const float *step, float x, float y,
-                                                  float vx, float vy, float size, float damping)
+PLUGIN_EXPORT void PLUGIN_CALL probe_particle_add(const float *color, const float *step, float x, float y, float vx,
+                                                  float vy, float size, float damping)
 {
     if (rt_startup_failed()) return;
     // Both colours reach the system as the caller's records, by reference.
@@ -86,21 +86,16 @@ PLUGIN_EXPORT void PLUGIN_CALL probe_particle_get(int64_t index, ProbeParticle *
     const size_t i = static_cast<size_t>(index);
     const TParticleColor &c = particles.Colors[i];
     const TParticleColor &s = particles.ColorSteps[i];
-    *out = ProbeParticle{particles.Positions[i].x,
-                         particles.Positions[i].y,
-                         particles.Velocities[i].x,
-                         particles.Velocities[i].y,
-                         {c.r, c.g, c.b, c.a},
-                         {s.r, s.g, s.b, s.a},
-                         particles.Sizes[i],
-                         particles.Dampings[i]};
+    *out = ProbeParticle{particles.Positions[i].x,  particles.Positions[i].y, particles.Velocities[i].x,
+                         particles.Velocities[i].y, {c.r, c.g, c.b, c.a},     {s.r, s.g, s.b, s.a},
+                         particles.Sizes[i],        particles.Dampings[i]};
 }
 
 // Lengths and storage of the six arrays.
 PLUGIN_EXPORT void PLUGIN_CALL probe_particle_arrays(ProbeArrays *out)
 {
     if (rt_startup_failed()) return;
-    const void *data[6] = {particles.Positions.data, particles.Velocities.data, particles.Colors.data,
+    const void *data[6] = {particles.Positions.data,  particles.Velocities.data, particles.Colors.data,
                            particles.ColorSteps.data, particles.Sizes.data,      particles.Dampings.data};
     // The six arrays share one length, the count.
     const size_t length = static_cast<size_t>(particles.Count);
