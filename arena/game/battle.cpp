@@ -219,7 +219,10 @@ bool battle_slot_loaded(int slot) { return slot >= 0 && slot < SLOT_MAX && weapo
 
 void battle_unload()
 {
-    for (int w = 0; w < SLOT_COUNT; ++w) {
+    // The fifth too: left open, its shots and generator would carry into
+    // the next battle that loads the same file.
+    for (int w = 0; w < SLOT_MAX; ++w) {
+        if (!weapon_libs[w].handle) continue;
         call_watch_step("closing " + weapon_names[w]);
         plugin_close(&weapon_libs[w]);
     }

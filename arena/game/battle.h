@@ -36,7 +36,7 @@ bool battle_load_extra(const std::string &path, std::string &error);
 // Whether a weapon plays in `slot` (the fifth only after battle_load_extra).
 bool battle_slot_loaded(int slot);
 
-// Unloads the plug-ins.
+// Unloads the plug-ins, the fifth weapon's included.
 void battle_unload();
 
 // Creates the ship records and spawns every ship.

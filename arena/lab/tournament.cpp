@@ -20,6 +20,7 @@
 #include "gl_context.h"        // the worker's offscreen context, when it draws
 #include "gl_null.h"           // the empty entry points
 #include "host_clock.h"        // the ship plug-in's time of day from the seed
+#include "host_process.h"      // library_is_mapped: a closed plug-in has left
 #include "sha256.h"            // the plug-in files' hashes
 #include "tournament_html.h"   // report.html
 #include "tournament_report.h" // the report
@@ -55,6 +56,23 @@ static volatile sig_atomic_t interrupts = 0; // Ctrl-C presses during the run
 // The weapon place of the tournament's weapon `w`: the four's own, the
 // fifth's.
 static int slot_of(int w) { return w < SLOT_COUNT ? w : SLOT_EXTRA; }
+
+// Every library of the battle left the process when it was closed: one that
+// stays (a unique symbol pins it) would carry its shots and generator into
+// the worker's next battle, which would no longer be the battle of its seed.
+static bool all_unloaded(const TournamentSetup &s, std::string &error)
+{
+    std::vector<std::string> paths;
+    for (int which = -1; which < SLOT_COUNT; ++which) paths.push_back(s.plugins + "/" + battle_plugin_file(which));
+    if (!s.extra_weapon.empty()) paths.push_back(s.extra_weapon);
+    for (const std::string &path : paths) {
+        if (!library_is_mapped(path)) continue;
+        error = path + " stays loaded after it is closed, so its state would carry from battle to battle "
+                       "(plugin-check names the cause)";
+        return false;
+    }
+    return true;
+}
 
 bool tournament_play(const TournamentSetup &s, const PlannedBattle &b, BattleRow &row, std::string &error)
 {
@@ -116,7 +134,7 @@ bool tournament_play(const TournamentSetup &s, const PlannedBattle &b, BattleRow
         t.suicides += books[static_cast<size_t>(i)].suicides;
     }
     battle_unload();
-    return true;
+    return all_unloaded(s, error);
 }
 
 //----------------------------------------------------------------------------

@@ -9,10 +9,12 @@
 # run the temporary folder (TMPDIR) holds nothing of the arena's, or, after
 # a crash, at most the empty folder of the copies.
 #
+# A tournament refuses a fifth weapon that stays loaded once closed.
+#
 # usage: check_arena.sh <arena> <plug-in folder> <scratch folder> <exit0_export> <exit0_startup>
-#                       <null_write> <unused_byte>
+#                       <null_write> <unused_byte> <pinned>
 set -uo pipefail
-arena=$1 plugins=$2 scratch=$3 exit_export=$4 exit_startup=$5 null_write=$6 unused_byte=$7
+arena=$1 plugins=$2 scratch=$3 exit_export=$4 exit_startup=$5 null_write=$6 unused_byte=$7 pinned=$8
 here=$(dirname "$0")
 # shellcheck source=damaged_files.sh
 . "$here/damaged_files.sh"
@@ -199,6 +201,17 @@ for sig in INT HUP; do
   else fail "--reload ended by SIG$sig: exit $rc, $want expected" "$log"; fi
   left_behind "--reload ended by SIG$sig"
 done
+
+#----------------------------------------------------------------------------
+# A weapon the system loader keeps after its close
+#----------------------------------------------------------------------------
+"$arena" --plugins "$plugins" --tournament 2 --frames 30 --jobs 1 --extra-weapon "$pinned" \
+  --report "$scratch/pinned" >"$log" 2>&1
+rc=$?
+if [ "$rc" != 0 ] && grep -q "$pinned stays loaded after it is closed" "$log"; then
+  ok "a tournament refuses a fifth weapon that stays loaded (exit $rc)"
+else fail "a fifth weapon that stays loaded: exit $rc" "$log"; fi
+left_behind "a fifth weapon that stays loaded"
 
 [ "$failures" = 0 ] && echo "arena: every damaged and misbehaving plug-in refused or named, nothing left behind"
 exit $((failures > 0))
