@@ -460,13 +460,13 @@ int tournament_main(const TournamentSetup &setup)
         return 2;
     }
     const int jobs = std::max(1, std::min<int>(s.jobs, static_cast<int>(battles.size())));
-    std::printf("arena: %s%s: %zu battles (%s), %d workers%s\n", tournament_command(s).c_str(),
+    std::printf("arena: %s%s: %zu battles (%s), %d worker%s%s\n", tournament_command(s).c_str(),
                 s.shards > 1 ? (" --shard " + std::to_string(s.shard) + "/" + std::to_string(s.shards)).c_str() : "",
                 battles.size(),
                 s.ffa && s.duel_seeds ? "free-for-all and duels"
                 : s.ffa               ? "free-for-all"
                                       : "duels",
-                jobs, s.draw ? ", drawing every battle offscreen" : "");
+                jobs, jobs == 1 ? "" : "s", s.draw ? ", drawing every battle offscreen" : "");
     std::printf("arena: weapons:");
     for (const std::string &w : weapons) std::printf(" %s", w.c_str());
     std::printf("\n");
@@ -477,8 +477,8 @@ int tournament_main(const TournamentSetup &setup)
     progress.total = static_cast<int>(battles.size());
     const RunResult r = run_battles(s, battles, &progress);
     const double seconds = std::chrono::duration<double>(Clock::now() - progress.start).count();
-    std::printf("arena: %d battles in %.1f s on %d workers (%.1f battles per second)\n", r.done, seconds, jobs,
-                seconds > 0 ? r.done / seconds : 0.0);
+    std::printf("arena: %d battles in %.1f s on %d worker%s (%.1f battles per second)\n", r.done, seconds, jobs,
+                jobs == 1 ? "" : "s", seconds > 0 ? r.done / seconds : 0.0);
 
     TournamentReport report;
     report.setup = s;

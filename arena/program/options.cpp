@@ -312,7 +312,20 @@ bool options_settle(Options &o)
     if (!o.seed_given) o.seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
     if (o.plugins.empty()) o.plugins = default_plugin_dir();
     o.plugins = fs::absolute(o.plugins).string();
-    if (!o.extra_weapon.empty()) o.extra_weapon = fs::absolute(o.extra_weapon).string();
+    if (!o.extra_weapon.empty()) {
+        o.extra_weapon = fs::absolute(o.extra_weapon).string();
+        // The example weapon of the docs is a target of its own, which a
+        // build of the arena alone leaves out.
+        std::error_code ec;
+        if (!fs::exists(o.extra_weapon, ec)) {
+            const fs::path file = fs::path(o.extra_weapon);
+            std::fprintf(stderr, "arena: --extra-weapon: %s is missing%s\n", o.extra_weapon.c_str(),
+                         file.filename() == "Ember.so"
+                             ? " (the example weapon: cmake --build <build folder> --target Ember)"
+                             : "");
+            return false;
+        }
+    }
     o.report = fs::absolute(o.report).lexically_normal().string();
     for (std::string &dir : o.merge_reports) dir = fs::absolute(dir).lexically_normal().string();
     for (auto [path, what] : {std::pair{&o.summary, "the summary"}, std::pair{&o.video, "the video"}}) {
