@@ -8,7 +8,8 @@
 
 #include <cstdint> // record bytes
 #include <cstdio>  // snprintf of a fault
-#include <cstring> // memcpy of a record
+#include <cstring> // memcpy of a record, memcmp of its unused runs
+#include <vector>  // the unused runs
 
 //----------------------------------------------------------------------------
 // Constants
@@ -52,12 +53,32 @@ static std::string describe(const Running &call)
     return text + ")";
 }
 
+// The record's unused bytes as runs [begin, end), from host_record_byte_unused
+// (the one place they are named), found once: the check after every call
+// compares each run whole and looks byte by byte only where one differs.
+struct ByteRun {
+    size_t begin, end;
+};
+static std::vector<ByteRun> unused_runs()
+{
+    std::vector<ByteRun> runs;
+    for (size_t i = 0; i < SHIPREC_USED_SIZE; ++i) {
+        if (!host_record_byte_unused(i)) continue;
+        if (runs.empty() || runs.back().end != i) runs.push_back({i, i});
+        runs.back().end = i + 1;
+    }
+    return runs;
+}
+static const std::vector<ByteRun> host_runs = unused_runs();
+
 // After a call given a record: the first host byte it changed, if any.
 static void check_record(const Running &call, const uint8_t *before)
 {
     const uint8_t *now = reinterpret_cast<const uint8_t *>(call.record);
-    for (size_t i = 0; i < SHIPREC_USED_SIZE; ++i) {
-        if (!host_record_byte_unused(i) || now[i] == before[i]) continue;
+    for (const ByteRun &run : host_runs) {
+        if (std::memcmp(now + run.begin, before + run.begin, run.end - run.begin) == 0) continue;
+        size_t i = run.begin;
+        while (now[i] == before[i]) ++i;
         if (faults++ == 0) {
             char what[96];
             std::snprintf(what, sizeof what, " changed unused byte %zu of the record (0x%02X -> 0x%02X)", i, before[i],
