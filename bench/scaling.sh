@@ -11,6 +11,9 @@
 # (4,000 at 8 ships down to 100 at 4,096), or FRAMES at every size; core 2. Needs perf (Debian: linux-perf) and
 # permission to sample. Prints a Markdown table on standard output.
 set -euo pipefail
+# The roster's libraries as perf names them, a regular expression for awk
+# (-v takes one level of backslashes): ^(Zarvik|...)\.so$
+plugin_files="^($("$(dirname "$0")/../tools/roster" | paste -sd'|'))\\\\.so\$"
 build=${1:-build}
 fixed_frames=${2:-}
 core=${3:-2}
@@ -40,10 +43,10 @@ for ships in 8 64 256 1024 4096; do
     seconds=$(echo "$(best_of_three) - $loading" | bc -l)
     battle perf record -q -F 2000 -o "$out/perf.data" --
     perf report -i "$out/perf.data" --no-children --sort dso,sym -g none --stdio 2>/dev/null |
-      awk -v ships="$ships" -v frames="$frames" -v seconds="$seconds" '
+      awk -v ships="$ships" -v frames="$frames" -v seconds="$seconds" -v plugin_files="$plugin_files" '
         /^ *[0-9.]+%/ {
           pct = $1 + 0; dso = $2; sym = $NF
-          if (dso ~ /^(Zarvik|Tormak|Quenral|Velstra|Drusk)\.so$/) part = "plugins"
+          if (dso ~ plugin_files) part = "plugins"
           else if (dso ~ /^libm/ && sym ~ /(sinl|cosl|sincosl|rem_pio2|sqrtl|scalbn)/) part = "plugins"
           else if (dso == "arena" && sym ~ /^gl/) part = "gl"
           else if (dso ~ /^ld-linux/ || dso ~ /kernel/) part = "load"

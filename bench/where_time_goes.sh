@@ -9,6 +9,9 @@
 # Defaults: build, 60 battles on one worker. Needs perf (Debian: linux-perf)
 # and permission to sample (root, or kernel.perf_event_paranoid <= 1).
 set -euo pipefail
+# The roster's libraries as perf names them, a regular expression for awk
+# (-v takes one level of backslashes): ^(Zarvik|...)\.so$
+plugin_files="^($("$(dirname "$0")/../tools/roster" | paste -sd'|'))\\\\.so\$"
 build=${1:-build}
 battles=${2:-60}
 out=$(mktemp -d)
@@ -16,10 +19,10 @@ trap 'rm -rf "$out"' EXIT
 perf record -q -F 2000 -o "$out/perf.data" -- "$build/bin/arena" --tournament "$battles" --seed 1 --jobs 1 \
   --report "$out/report" >/dev/null
 perf report -i "$out/perf.data" --no-children --sort dso,sym -g none --stdio 2>/dev/null |
-  awk '
+  awk -v plugin_files="$plugin_files" '
     /^ *[0-9.]+%/ {
       pct = $1 + 0; dso = $2; sym = $NF
-      if (dso ~ /^(Zarvik|Tormak|Quenral|Velstra|Drusk)\.so$/) part = "plug-ins: their own code"
+      if (dso ~ plugin_files) part = "plug-ins: their own code"
       else if (dso ~ /^libm/ && sym ~ /(sinl|cosl|sincosl|rem_pio2|sqrtl|scalbn)/) part = "plug-ins: long-double sin, cos, sqrt (libm)"
       else if (dso == "arena" && sym ~ /^gl/) part = "plug-ins: GL calls into the empty entry points"
       else if ((dso == "arena" && sym ~ /pilot|gun_lead|burst_(hits|worth)|nearest_enemy/) ||

@@ -59,7 +59,7 @@ for f in bin/arena bin/plugin-check include/space_combat_plugins/shiprec.h \
   [ -f "$sdk/$f" ] || fail "the install lacks $f"
 done
 plugins=$sdk/lib/space_combat_plugins/plugins
-for f in Zarvik.so Tormak.so Quenral.so Velstra.so Drusk.so zarvik.tga Rocket.tga; do
+for f in $(tools/roster | sed 's/$/.so/') $(tools/roster --textures); do
   [ -f "$plugins/$f" ] || fail "the plug-in folder lacks $f"
 done
 version=$(sed -n 's/^project(space_combat_plugins VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
@@ -120,7 +120,7 @@ step "the .deb installed, used and removed"
 $sudo dpkg -i "$deb"
 dpkg -L space-combat-plugins > "$work/deb.files"
 installed=/usr/lib/space_combat_plugins/plugins
-for p in Zarvik Tormak Quenral Velstra Drusk; do
+for p in $(tools/roster); do
   DISPLAY= /usr/bin/plugin-check "$installed/$p.so" > "$work/check-$p.log" ||
     { cat "$work/check-$p.log"; fail "the installed plugin-check on the installed $p"; }
   echo "installed plugin-check: $p passes"
@@ -143,13 +143,13 @@ step "the Windows zip"
 mkdir -p "$work/zip" && (cd "$work/zip" && cmake -E tar xf "$zip")
 top=$work/zip/$(basename "$zip" .zip)
 (cd "$top" && find . -type f | sed 's|^\./||' | sort) > "$work/zip.files"
-printf '%s\n' CHANGELOG.md Drusk.dll Quenral.dll README-windows.txt Rocket.tga SHA256SUMS.txt \
-              Tormak.dll Velstra.dll Zarvik.dll zarvik.tga | sort > "$work/zip.expected"
+printf '%s\n' CHANGELOG.md README-windows.txt SHA256SUMS.txt $(tools/roster | sed 's/$/.dll/') \
+  $(tools/roster --textures) | sort > "$work/zip.expected"
 diff "$work/zip.expected" "$work/zip.files" || fail "the zip holds other files than the player's"
 (cd "$top" && sha256sum --quiet -c SHA256SUMS.txt) || fail "the zip's sums"
 objdump=$(grep '^CMAKE_OBJDUMP:' "$build_win32/CMakeCache.txt" | cut -d= -f2)
 tables=()
-for p in Zarvik Tormak Quenral Velstra Drusk; do
+for p in $(tools/roster); do
   tables+=("$top/$p.dll" "$build_win32/plugin-exports/$p.def")
 done
 bash tests/win32/check_dll_tables.sh "$objdump" "${tables[@]}"

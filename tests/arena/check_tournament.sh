@@ -71,7 +71,7 @@ row=$(sed -n 2p one/battles.csv)
 check "battle 0 plays the base seed" test "$(cut -d, -f1-5 <<<"$row")" = "0,ffa,11,8,400"
 "$arena" --headless --plugins "$plugins" --seed 11 --loadout cycle --frames 400 --size 320x240 --sheet 1 \
   --out "$work/headless" >/dev/null 2>&1
-headless_tallies=$(for w in Tormak Quenral Velstra Drusk; do
+headless_tallies=$(for w in $("$(dirname "$0")/../../tools/roster" --weapons); do
   for k in fired hits kills; do grep "^weapon\.$w\.$k=" headless/summary.txt | cut -d= -f2; done
 done | tr '\n' ' ')
 # Columns of a weapon: ships fired hits kills deaths suicides damage energy.
