@@ -7,17 +7,13 @@
 # the one its seed plays alone.
 # usage: check_extra_weapon.sh ARENA PLUGIN_DIR EXTRA_WEAPON OUT
 set -uo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=checks.sh
+. "$here/checks.sh"
 arena=$1 plugins=$2 extra=$3 out=$4
 rm -rf "$out"
 mkdir -p "$out"
 cd "$out" || exit 1
-failures=0
-check() { # check <what> <command...>
-  local what=$1
-  shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
-same() { cmp -s "$1/report.json" "$2/report.json" && cmp -s "$1/battles.csv" "$2/battles.csv"; }
 
 # In Drusk's place.
 "$arena" --headless --plugins "$plugins" --extra-weapon "$extra" --loadout cycle --ships 12 --frames 300 \

@@ -7,6 +7,9 @@
 #
 # usage: tests/arena/check_replay.sh <arena> <plug-in folder> <work folder> [video: ON|OFF]
 set -uo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=checks.sh
+. "$here/checks.sh"
 arena=$1 plugins=$2 work=$3 video=${4:-OFF}
 files=(summary.txt arena-final.png arena-sheet.png)
 extra=()
@@ -15,12 +18,6 @@ if [ "$video" = ON ]; then
   extra=(--video "$work/out/battle.webm")
 fi
 rm -rf "$work" && mkdir -p "$work"
-failures=0
-check() { # check <what> <command...>
-  local what=$1
-  shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
 
 # battle <seed> <copy to>: one battle into the same folder each time (the
 # summary names its pictures by path), its results copied away.

@@ -7,15 +7,11 @@
 #
 # usage: tests/arena/check_tournament.sh <arena> <plug-in folder> <work folder>
 set -uo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=checks.sh
+. "$here/checks.sh"
 arena=$(realpath "$1") plugins=$(realpath "$2") work=$(realpath -m "$3")
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-failures=0
-check() { # check <what> <command...>
-  local what=$1
-  shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
-same() { cmp -s "$1/report.json" "$2/report.json" && cmp -s "$1/battles.csv" "$2/battles.csv"; }
 # tournament <report folder> <arguments...>: a small tournament, its output in <folder>.log.
 small=(--tournament 5 --duels 1 --seed 11 --frames 400)
 tournament() {
@@ -71,7 +67,7 @@ row=$(sed -n 2p one/battles.csv)
 check "battle 0 plays the base seed" test "$(cut -d, -f1-5 <<<"$row")" = "0,ffa,11,8,400"
 "$arena" --headless --plugins "$plugins" --seed 11 --loadout cycle --frames 400 --size 320x240 --sheet 1 \
   --out "$work/headless" >/dev/null 2>&1
-headless_tallies=$(for w in $("$(dirname "$0")/../../tools/roster" --weapons); do
+headless_tallies=$(for w in $("$here/../../tools/roster" --weapons); do
   for k in fired hits kills; do grep "^weapon\.$w\.$k=" headless/summary.txt | cut -d= -f2; done
 done | tr '\n' ' ')
 # Columns of a weapon: ships fired hits kills deaths suicides damage energy.
