@@ -43,9 +43,8 @@ static const char *weapon_file(int slot) { return slot < SLOT_COUNT ? plugin_ros
 static const char *weapon_own_name(int slot) { return slot < SLOT_COUNT ? plugin_roster_weapon(slot)->name : ""; }
 
 // On the HUD and in the summary; a replacement renames.
-static std::string weapon_names[SLOT_MAX] = {weapon_own_name(0), weapon_own_name(1), weapon_own_name(2),
-                                             weapon_own_name(3), "",
-                                             ""};
+static std::string weapon_names[SLOT_MAX] = {
+    weapon_own_name(0), weapon_own_name(1), weapon_own_name(2), weapon_own_name(3), "", ""};
 
 //----------------------------------------------------------------------------
 // Constants

@@ -45,7 +45,10 @@ EloEstimate penta_elo(const Pentanomial &p)
     e.elo = score_to_elo(mean);
     e.low = score_to_elo(mean - z95 * se);
     e.high = score_to_elo(mean + z95 * se);
-    e.los = se > 0 ? 0.5 * std::erfc(-(mean - 0.5) / (se * std::sqrt(2.0))) : (mean > 0.5 ? 1.0 : mean < 0.5 ? 0.0 : 0.5);
+    e.los = se > 0 ? 0.5 * std::erfc(-(mean - 0.5) / (se * std::sqrt(2.0)))
+                   : (mean > 0.5   ? 1.0
+                      : mean < 0.5 ? 0.0
+                                   : 0.5);
     return e;
 }
 

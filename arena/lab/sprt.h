@@ -36,7 +36,7 @@ enum class SprtVerdict { undecided, h0, h1 };
 // superiority (the chance, on the normal approximation, that new is the
 // stronger). NaN without pairs.
 struct EloEstimate {
-    double score = 0;            // mean pair score, 0..1
+    double score = 0; // mean pair score, 0..1
     double elo = 0, low = 0, high = 0;
     double los = 0;
 };

@@ -535,7 +535,9 @@ static std::string sprt_note(const AbFigures &f)
 {
     char text[96];
     std::snprintf(text, sizeof text, "  pairs %d  LLR %.2f (%.2f, %.2f)%s", f.pairs, f.llr, f.lower, f.upper,
-                  f.verdict == SprtVerdict::undecided ? "" : f.verdict == SprtVerdict::h1 ? " H1" : " H0");
+                  f.verdict == SprtVerdict::undecided ? ""
+                  : f.verdict == SprtVerdict::h1      ? " H1"
+                                                      : " H0");
     return text;
 }
 
@@ -588,13 +590,12 @@ int tournament_main(const TournamentSetup &setup)
     std::printf("arena: %s%s: %zu battles (%s), %d worker%s%s\n", tournament_command(s).c_str(),
                 s.shards > 1 ? (" --shard " + std::to_string(s.shard) + "/" + std::to_string(s.shards)).c_str() : "",
                 battles.size(),
-                s.ab                  ? (s.sprt ? "A/B duels, up to" : "A/B duels")
+                s.ab                    ? (s.sprt ? "A/B duels, up to" : "A/B duels")
                 : s.ffa && s.duel_seeds ? "free-for-all and duels"
-                : s.ffa               ? "free-for-all"
-                                      : "duels",
+                : s.ffa                 ? "free-for-all"
+                                        : "duels",
                 jobs, jobs == 1 ? "" : "s", s.draw ? ", drawing every battle offscreen" : "");
-    if (!kept.empty())
-        std::printf("arena: --extend: %zu battles kept from %s\n", kept.size(), s.extend_dir.c_str());
+    if (!kept.empty()) std::printf("arena: --extend: %zu battles kept from %s\n", kept.size(), s.extend_dir.c_str());
     std::printf("arena: weapons:");
     for (const std::string &w : weapons) std::printf(" %s", w.c_str());
     std::printf("\n");

@@ -93,14 +93,16 @@ std::string ab_text(const TournamentSetup &s, const std::vector<std::string> &we
 {
     const std::string &old_name = weapons[old_weapon], &new_name = weapons[new_weapon];
     char line[512];
-    std::string t = "\nA/B: " + new_name + " (new) against " + old_name + " (old), pairs of duels (a seed from both spawn places)\n";
+    std::string t = "\nA/B: " + new_name + " (new) against " + old_name +
+                    " (old), pairs of duels (a seed from both spawn places)\n";
     std::snprintf(line, sizeof line, "pairs %d; points of %s per pair 0, 0.5, 1, 1.5, 2: %ld %ld %ld %ld %ld\n",
                   f.pairs, new_name.c_str(), f.penta.n[0], f.penta.n[1], f.penta.n[2], f.penta.n[3], f.penta.n[4]);
     t += line;
-    std::snprintf(line, sizeof line,
-                  "Elo of %s over %s: %+.1f (95 %%: %+.1f to %+.1f), score %.1f %%, likelihood of superiority %.1f %%\n",
-                  new_name.c_str(), old_name.c_str(), f.elo.elo + 0.0, f.elo.low + 0.0, f.elo.high + 0.0,
-                  100 * f.elo.score, 100 * f.elo.los);
+    std::snprintf(
+        line, sizeof line,
+        "Elo of %s over %s: %+.1f (95 %%: %+.1f to %+.1f), score %.1f %%, likelihood of superiority %.1f %%\n",
+        new_name.c_str(), old_name.c_str(), f.elo.elo + 0.0, f.elo.low + 0.0, f.elo.high + 0.0, 100 * f.elo.score,
+        100 * f.elo.los);
     t += line;
     if (s.sprt) {
         std::snprintf(line, sizeof line,
@@ -113,10 +115,11 @@ std::string ab_text(const TournamentSetup &s, const std::vector<std::string> &we
         t += line;
     }
     for (const GauntletLine &g : f.gauntlet) {
-        std::snprintf(line, sizeof line, "gauntlet against %-8s %s %.1f %%, %s %.1f %%: %+.1f points in 100 (95 %%: %+.1f to %+.1f), %d seeds\n",
-                      weapons[static_cast<size_t>(g.opponent)].c_str(), old_name.c_str(), 100 * g.old_score,
-                      new_name.c_str(), 100 * g.new_score, 100 * g.difference.value, 100 * g.difference.low,
-                      100 * g.difference.high, g.pairs);
+        std::snprintf(
+            line, sizeof line,
+            "gauntlet against %-8s %s %.1f %%, %s %.1f %%: %+.1f points in 100 (95 %%: %+.1f to %+.1f), %d seeds\n",
+            weapons[static_cast<size_t>(g.opponent)].c_str(), old_name.c_str(), 100 * g.old_score, new_name.c_str(),
+            100 * g.new_score, 100 * g.difference.value, 100 * g.difference.low, 100 * g.difference.high, g.pairs);
         t += line;
     }
     return t;

@@ -419,7 +419,8 @@ void report_print_tournament(const TournamentReport &report, const TournamentFig
 {
     if (figures.ffa_battles > 0) print_ffa(report, figures);
     if (figures.duel_battles > 0) print_duels(report, figures);
-    if (report.setup.ab) std::fputs(ab_text(report.setup, report.weapons, ab_figures(report.setup, report.rows)).c_str(), stdout);
+    if (report.setup.ab)
+        std::fputs(ab_text(report.setup, report.weapons, ab_figures(report.setup, report.rows)).c_str(), stdout);
 }
 
 //----------------------------------------------------------------------------

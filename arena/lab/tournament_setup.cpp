@@ -28,7 +28,8 @@ std::vector<std::string> tournament_weapons(const TournamentSetup &s)
     if (s.ab) {
         names.push_back(s.ab_old_name);
         names.push_back(s.ab_new_name);
-    } else if (!s.extra_weapon.empty()) names.push_back(library_name(s.extra_weapon));
+    } else if (!s.extra_weapon.empty())
+        names.push_back(library_name(s.extra_weapon));
     return names;
 }
 

@@ -69,9 +69,9 @@ static const char *const usage_text =
 
 // The options that take a value.
 static const char *const value_options[] = {
-    "--plugins",    "--ships", "--frames", "--frame-ms", "--seed",  "--layout",       "--loadout",
-    "--size",       "--out",   "--sheet",  "--summary",  "--video", "--spawn-shield", "--extra-weapon",
-    "--tournament", "--duels", "--jobs",   "--report",   "--shard", "--ab-names", "--max-pairs", "--extend"};
+    "--plugins", "--ships",  "--frames",  "--frame-ms", "--seed",         "--layout",       "--loadout",    "--size",
+    "--out",     "--sheet",  "--summary", "--video",    "--spawn-shield", "--extra-weapon", "--tournament", "--duels",
+    "--jobs",    "--report", "--shard",   "--ab-names", "--max-pairs",    "--extend"};
 
 // What a tournament cannot do: it plays without a window and writes no
 // pictures.
@@ -178,10 +178,14 @@ static bool parse_bound(const std::string &word, SprtBounds &b)
     char *end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
     if (text.empty() || *end || !std::isfinite(v)) return false;
-    if (key == "elo0") b.elo0 = v;
-    else if (key == "elo1") b.elo1 = v;
-    else if ((key == "alpha" || key == "beta") && v > 0 && v < 0.5) (key == "alpha" ? b.alpha : b.beta) = v;
-    else return false;
+    if (key == "elo0")
+        b.elo0 = v;
+    else if (key == "elo1")
+        b.elo1 = v;
+    else if ((key == "alpha" || key == "beta") && v > 0 && v < 0.5)
+        (key == "alpha" ? b.alpha : b.beta) = v;
+    else
+        return false;
     return true;
 }
 
@@ -442,8 +446,10 @@ static bool ab_settle(Options &o)
     for (int w = 0; w < SLOT_COUNT; ++w)
         for (const std::string &name : {old_name, new_name})
             if (name == weapon_name(w)) {
-                std::fprintf(stderr, "arena: --ab: the label %s is one of the four weapons'; give another with "
-                                     "--ab-names\n", name.c_str());
+                std::fprintf(stderr,
+                             "arena: --ab: the label %s is one of the four weapons'; give another with "
+                             "--ab-names\n",
+                             name.c_str());
                 return false;
             }
     return true;

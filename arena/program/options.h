@@ -50,7 +50,7 @@ struct Options {
     SprtBounds bounds;
     std::string extend; // --extend DIR
     bool pairs_given = false;
-    std::vector<std::string> given;         // the options given, by name
+    std::vector<std::string> given; // the options given, by name
 };
 
 //----------------------------------------------------------------------------
