@@ -2,7 +2,8 @@
 // of an A/B run (sprt.h says which model).
 #include "sprt.h"
 
-#include <cmath> // log, pow, sqrt, erfc
+#include <cmath>  // log, pow, sqrt, erfc
+#include <limits> // infinity: a score of 0 or 1
 
 //----------------------------------------------------------------------------
 // Constants
@@ -26,8 +27,8 @@ double elo_to_score(double elo) { return 1.0 / (1.0 + std::pow(10.0, -elo / 400.
 
 double score_to_elo(double score)
 {
-    if (score <= 0.0) return -INFINITY;
-    if (score >= 1.0) return INFINITY;
+    if (score <= 0.0) return -std::numeric_limits<double>::infinity();
+    if (score >= 1.0) return std::numeric_limits<double>::infinity();
     return -400.0 * std::log10(1.0 / score - 1.0);
 }
 
@@ -36,9 +37,10 @@ EloEstimate penta_elo(const Pentanomial &p)
     const double n = static_cast<double>(penta_pairs(p));
     if (n <= 0) return {NAN, NAN, NAN, NAN, NAN};
     double mean = 0;
-    for (int i = 0; i < 5; ++i) mean += p.n[i] * pair_score[i] / n;
+    for (int i = 0; i < 5; ++i) mean += static_cast<double>(p.n[i]) * pair_score[i] / n;
     double var = 0;
-    for (int i = 0; i < 5; ++i) var += p.n[i] * (pair_score[i] - mean) * (pair_score[i] - mean) / n;
+    for (int i = 0; i < 5; ++i)
+        var += static_cast<double>(p.n[i]) * (pair_score[i] - mean) * (pair_score[i] - mean) / n;
     const double se = std::sqrt(var / n);
     EloEstimate e;
     e.score = mean;

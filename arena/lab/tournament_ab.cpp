@@ -78,11 +78,11 @@ AbFigures ab_figures(const TournamentSetup &s, const std::vector<BattleRow> &row
             ++g.pairs;
         }
         const double n = g.pairs;
-        const double mean = n ? sum / n : NAN;
+        const double mean = n > 0 ? sum / n : NAN;
         const double var = n > 1 ? (sum2 - n * mean * mean) / (n - 1) : NAN;
         const double half = n > 1 ? z95_ab * std::sqrt(std::max(0.0, var) / n) : NAN;
-        g.old_score = n ? old_sum / n : NAN;
-        g.new_score = n ? new_sum / n : NAN;
+        g.old_score = n > 0 ? old_sum / n : NAN;
+        g.new_score = n > 0 ? new_sum / n : NAN;
         g.difference = {mean, mean - half, mean + half};
         f.gauntlet.push_back(g);
     }
