@@ -43,8 +43,8 @@ static const char *weapon_file(int slot) { return slot < SLOT_COUNT ? plugin_ros
 static const char *weapon_own_name(int slot) { return slot < SLOT_COUNT ? plugin_roster_weapon(slot)->name : ""; }
 
 // On the HUD and in the summary; a replacement renames.
-static std::string weapon_names[SLOT_MAX] = {weapon_own_name(0), weapon_own_name(1), weapon_own_name(2),
-                                             weapon_own_name(3), ""};
+static std::string weapon_names[SLOT_MAX] = {
+    weapon_own_name(0), weapon_own_name(1), weapon_own_name(2), weapon_own_name(3), "", ""};
 
 //----------------------------------------------------------------------------
 // Constants
@@ -182,8 +182,9 @@ bool battle_load(const std::string &folder, int64_t ship_time_of_day, std::strin
     return true;
 }
 
-bool battle_load_extra(const std::string &path, std::string &error)
+bool battle_load_extra(const std::string &path, std::string &error, int slot)
 {
+    if (slot != SLOT_EXTRA && slot != SLOT_EXTRA2) return error = "no place for a weapon from elsewhere", false;
     const size_t slash = path.find_last_of('/');
     const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::string name = file.substr(0, file.find('.'));
@@ -200,18 +201,18 @@ bool battle_load_extra(const std::string &path, std::string &error)
     }
     // The system loader hands back a library it has open already: the same
     // file as one of the four would share its shots and generator.
-    for (int w = 0; w < SLOT_COUNT; ++w) {
+    for (int w = 0; w < SLOT_MAX; ++w) {
         if (lib.handle != weapon_libs[w].handle) continue;
-        error = path + " is " + weapon_file(w) + " itself";
+        error = path + " is " + (w < SLOT_COUNT ? weapon_file(w) : weapon_names[w].c_str()) + " itself";
         return false;
     }
-    if (plugin_bind_weapon(&lib, &weapon_api[SLOT_EXTRA]) != 0) {
+    if (plugin_bind_weapon(&lib, &weapon_api[slot]) != 0) {
         error = path + ": " + plugin_loader_message();
         plugin_close(&lib);
         return false;
     }
-    weapon_libs[SLOT_EXTRA] = lib;
-    weapon_names[SLOT_EXTRA] = name;
+    weapon_libs[slot] = lib;
+    weapon_names[slot] = name;
     return true;
 }
 
@@ -219,7 +220,7 @@ bool battle_slot_loaded(int slot) { return slot >= 0 && slot < SLOT_MAX && weapo
 
 void battle_unload()
 {
-    // The fifth too: left open, its shots and generator would carry into
+    // The fifth and sixth too: left open, its shots and generator would carry into
     // the next battle that loads the same file.
     for (int w = 0; w < SLOT_MAX; ++w) {
         if (!weapon_libs[w].handle) continue;
@@ -229,6 +230,7 @@ void battle_unload()
     call_watch_step(std::string("closing ") + plugin_roster_ship()->name);
     plugin_close(&ship_lib);
     weapon_names[SLOT_EXTRA].clear();
+    weapon_names[SLOT_EXTRA2].clear();
     call_watch_step("");
 }
 

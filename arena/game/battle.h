@@ -29,14 +29,16 @@ const char *weapon_name(int slot);
 // message in `error` on failure.
 bool battle_load(const std::string &folder, int64_t ship_time_of_day, std::string &error);
 
-// Loads the weapon library at `path` into the fifth place, after
-// battle_load, named by its file name. False with a message in `error`.
-bool battle_load_extra(const std::string &path, std::string &error);
+// Loads the weapon library at `path` into place `slot` (the fifth or the
+// sixth), after battle_load, named by its file name. False with a message in
+// `error`.
+bool battle_load_extra(const std::string &path, std::string &error, int slot = SLOT_EXTRA);
 
-// Whether a weapon plays in `slot` (the fifth only after battle_load_extra).
+// Whether a weapon plays in `slot` (the fifth and sixth only after
+// battle_load_extra).
 bool battle_slot_loaded(int slot);
 
-// Unloads the plug-ins, the fifth weapon's included.
+// Unloads the plug-ins, the fifth and sixth weapons' included.
 void battle_unload();
 
 // Creates the ship records and spawns every ship.

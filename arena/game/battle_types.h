@@ -13,8 +13,9 @@
 //----------------------------------------------------------------------------
 
 // The four weapon plug-ins, in the order the host maps weapons[weapon] to
-// them, and a fifth place for a weapon from elsewhere that a tournament flies
-// beside the four (battle_load_extra).
+// them, and two places for weapons from elsewhere that a tournament flies
+// beside the four (battle_load_extra): the fifth, and a sixth for an A/B
+// run, where two builds of one weapon meet.
 enum WeaponSlot {
     SLOT_ROCKET = 0,
     SLOT_BURST = 1,
@@ -22,7 +23,8 @@ enum WeaponSlot {
     SLOT_RAPID = 3,
     SLOT_COUNT = 4, // the four
     SLOT_EXTRA = 4,
-    SLOT_MAX = 5 // every place, the fifth included
+    SLOT_EXTRA2 = 5,
+    SLOT_MAX = 6 // every place, the fifth and sixth included
 };
 
 // Where the ships start. Spread: centres spread over the arena, the ship

@@ -66,8 +66,9 @@ inline constexpr WeaponFacts weapon_facts[SLOT_MAX] = {
     {20.0f, 600.0, 220.0, 22.0, 5.5, {0.993, 0.355, 100}, false, 1, {0.5f, 0.015f}, 0, {0.0f, 0.0f}},
     // Drusk: 5 a bullet; the ship's own velocity fades within a few steps.
     {5.0f, 520.0, 200.0, 20.0, 4.5, {0.9, 2.455, 100}, false, 0, {0.0f, 0.0f}, 0, {0.0f, 0.0f}},
-    // The fifth, a weapon from elsewhere: its damage and particles unknown,
-    // flown as a gun like the rapid fire.
+    // The fifth and sixth, weapons from elsewhere: their damage and
+    // particles unknown, flown as guns like the rapid fire.
+    {0.0f, 520.0, 200.0, 20.0, 4.5, {0.0, 0.0, 0}, false, 0, {0.0f, 0.0f}, 0, {0.0f, 0.0f}},
     {0.0f, 520.0, 200.0, 20.0, 4.5, {0.0, 0.0, 0}, false, 0, {0.0f, 0.0f}, 0, {0.0f, 0.0f}},
 };
 

@@ -22,6 +22,7 @@
 #include "host_clock.h"        // the ship plug-in's time of day from the seed
 #include "host_process.h"      // library_is_mapped: a closed plug-in has left
 #include "sha256.h"            // the plug-in files' hashes
+#include "tournament_ab.h"     // an A/B run's test, as it runs
 #include "tournament_html.h"   // report.html
 #include "tournament_report.h" // the report
 #include "view.h"              // the drawing of a battle, when it draws
@@ -39,7 +40,9 @@
 #include <chrono>     // battles per second
 #include <cstdio>     // the progress line
 #include <cstring>    // strerror
+#include <climits>    // INT_MAX: a run without a stop
 #include <filesystem> // the report folder
+#include <functional> // a run's look at each row
 #include <set>        // shard numbers seen
 
 namespace fs = std::filesystem;
@@ -53,18 +56,31 @@ static volatile sig_atomic_t interrupts = 0; // Ctrl-C presses during the run
 //----------------------------------------------------------------------------
 // One battle
 //----------------------------------------------------------------------------
-// The weapon place of the tournament's weapon `w`: the four's own, the
-// fifth's.
-static int slot_of(int w) { return w < SLOT_COUNT ? w : SLOT_EXTRA; }
+// The weapon place of the tournament's weapon `w` in battle `b`: the four's
+// own, the fifth's, or in an A/B run OLD's and NEW's (swapped every other
+// pair).
+static int slot_of(const PlannedBattle &b, int w)
+{
+    if (w < SLOT_COUNT) return w;
+    return (w == SLOT_COUNT) != b.places_swapped ? SLOT_EXTRA : SLOT_EXTRA2;
+}
+
+// The weapon libraries from elsewhere a battle loads, by place.
+static std::vector<std::pair<std::string, int>> extra_libraries(const TournamentSetup &s, const PlannedBattle &b)
+{
+    if (s.ab) return {{s.ab_old, slot_of(b, SLOT_COUNT)}, {s.ab_new, slot_of(b, SLOT_COUNT + 1)}};
+    if (!s.extra_weapon.empty()) return {{s.extra_weapon, SLOT_EXTRA}};
+    return {};
+}
 
 // Every library of the battle left the process when it was closed: one that
 // stays (a unique symbol pins it) would carry its shots and generator into
 // the worker's next battle, which would no longer be the battle of its seed.
-static bool all_unloaded(const TournamentSetup &s, std::string &error)
+static bool all_unloaded(const TournamentSetup &s, const PlannedBattle &b, std::string &error)
 {
     std::vector<std::string> paths;
     for (int which = -1; which < SLOT_COUNT; ++which) paths.push_back(s.plugins + "/" + battle_plugin_file(which));
-    if (!s.extra_weapon.empty()) paths.push_back(s.extra_weapon);
+    for (const auto &extra : extra_libraries(s, b)) paths.push_back(extra.first);
     for (const std::string &path : paths) {
         if (!library_is_mapped(path)) continue;
         error = path + " stays loaded after it is closed, so its state would carry from battle to battle "
@@ -81,7 +97,8 @@ bool tournament_play(const TournamentSetup &s, const PlannedBattle &b, BattleRow
         battle_unload();
         return false;
     }
-    if (!s.extra_weapon.empty() && !battle_load_extra(s.extra_weapon, error)) {
+    for (const auto &[path, slot] : extra_libraries(s, b)) {
+        if (battle_load_extra(path, error, slot)) continue;
         battle_unload();
         return false;
     }
@@ -95,7 +112,7 @@ bool tournament_play(const TournamentSetup &s, const PlannedBattle &b, BattleRow
     // Free-for-all: ship i flies weapon i mod W, as the cycle loadout does.
     // Duel: the sides alternate around the spawn ring.
     for (int i = 0; i < b.ships; ++i)
-        c.slots.push_back(slot_of(b.duel ? (i % 2 == 0 ? b.side0 : b.side1) : i % weapons));
+        c.slots.push_back(slot_of(b, b.duel ? (i % 2 == 0 ? b.side0 : b.side1) : i % weapons));
     battle_start(c);
     HudInfo hud;
     hud.mode = "TOURNAMENT";
@@ -122,19 +139,19 @@ bool tournament_play(const TournamentSetup &s, const PlannedBattle &b, BattleRow
     const BattleStats &st = battle_stats();
     for (int w = 0; w < weapons; ++w) {
         WeaponTally &t = row.weapons[static_cast<size_t>(w)];
-        const WeaponStats &ws = st.weapons[static_cast<size_t>(slot_of(w))];
+        const WeaponStats &ws = st.weapons[static_cast<size_t>(slot_of(b, w))];
         t.fired = ws.fired, t.hits = ws.hits, t.kills = ws.kills, t.damage = ws.damage, t.energy = ws.energy;
     }
     const std::vector<ShipBook> &books = battle_books();
     for (int i = 0; i < b.ships; ++i) {
-        const int slot = c.slots[static_cast<size_t>(i)];
-        WeaponTally &t = row.weapons[static_cast<size_t>(slot == SLOT_EXTRA ? SLOT_COUNT : slot)];
+        const int w = b.duel ? (i % 2 == 0 ? b.side0 : b.side1) : i % weapons;
+        WeaponTally &t = row.weapons[static_cast<size_t>(w)];
         ++t.ships;
         t.deaths += books[static_cast<size_t>(i)].deaths;
         t.suicides += books[static_cast<size_t>(i)].suicides;
     }
     battle_unload();
-    return all_unloaded(s, error);
+    return all_unloaded(s, b, error);
 }
 
 //----------------------------------------------------------------------------
@@ -147,6 +164,15 @@ struct Worker {
     int results = -1;    // and reads the rows here
     int busy = -1;       // the battle (place in the list) it plays, -1: none
     std::string pending; // a row not yet whole
+};
+
+// What a caller may ask of a run besides its battles: to see each row as it
+// comes in (with its battle's place in the list), and to stop handing out
+// battles from plan index `stop_before` on (the rows of those still running
+// past it are dropped).
+struct RunControl {
+    std::function<void(size_t k, const std::string &text)> on_row;
+    int stop_before = INT_MAX;
 };
 
 // How a run went.
@@ -249,6 +275,7 @@ static void on_interrupt(int) { interrupts = interrupts + 1; }
 struct Progress {
     bool tty = false, shown = false;
     int total = 0, last_tenth = 0;
+    std::string note; // after the counts: an A/B run's test
     Clock::time_point start = Clock::now(), last = Clock::now();
 
     void update(int done, bool final)
@@ -260,8 +287,8 @@ struct Progress {
         if (tty) {
             if (!final && now - last < std::chrono::milliseconds(200)) return;
             last = now;
-            std::printf("\rbattles %d/%d  %.1f per second  %d:%02d left   ", done, total, rate,
-                        static_cast<int>(left) / 60, static_cast<int>(left) % 60);
+            std::printf("\rbattles %d/%d  %.1f per second  %d:%02d left%s   ", done, total, rate,
+                        static_cast<int>(left) / 60, static_cast<int>(left) % 60, note.c_str());
             if (final) std::printf("\n");
             shown = true;
         } else {
@@ -269,8 +296,8 @@ struct Progress {
             if (tenth == last_tenth && !final) return;
             if (final && tenth == last_tenth && shown) return;
             last_tenth = tenth;
-            std::printf("battles %d/%d  %.1f per second  %d:%02d left\n", done, total, rate,
-                        static_cast<int>(left) / 60, static_cast<int>(left) % 60);
+            std::printf("battles %d/%d  %.1f per second  %d:%02d left%s\n", done, total, rate,
+                        static_cast<int>(left) / 60, static_cast<int>(left) % 60, note.c_str());
             shown = true;
         }
         std::fflush(stdout);
@@ -278,8 +305,9 @@ struct Progress {
 };
 
 // Plays `battles` on `jobs` workers. With `progress`, shows it and answers
-// Ctrl-C as the file comment says.
-static RunResult run_battles(const TournamentSetup &s, const std::vector<PlannedBattle> &battles, Progress *progress)
+// Ctrl-C as the file comment says; `control` as its type says.
+static RunResult run_battles(const TournamentSetup &s, const std::vector<PlannedBattle> &battles, Progress *progress,
+                             RunControl *control = nullptr)
 {
     RunResult r;
     r.texts.assign(battles.size(), "");
@@ -301,6 +329,7 @@ static RunResult run_battles(const TournamentSetup &s, const std::vector<Planned
         if (battles.empty() || !start_worker(s, battles, w, workers, r.error)) break;
     auto hand_out = [&](Worker &w) {
         if (!r.error.empty() || interrupts > 0 || next >= battles.size() || w.jobs < 0) return;
+        if (control && battles[next].index >= control->stop_before) return;
         const int32_t k = static_cast<int32_t>(next);
         if (!write_all(w.jobs, &k, sizeof k)) return;
         w.busy = static_cast<int>(next++);
@@ -368,6 +397,7 @@ static RunResult run_battles(const TournamentSetup &s, const std::vector<Planned
                 } else if (w.busy >= 0) {
                     r.texts[static_cast<size_t>(w.busy)] = line;
                     ++r.done;
+                    if (control && control->on_row) control->on_row(static_cast<size_t>(w.busy), line);
                 }
                 w.busy = -1;
                 hand_out(w);
@@ -381,6 +411,9 @@ static RunResult run_battles(const TournamentSetup &s, const std::vector<Planned
         if (w.results >= 0) close(w.results);
         if (w.pid > 0) waitpid(w.pid, nullptr, 0);
     }
+    if (control)
+        for (size_t k = 0; k < battles.size(); ++k)
+            if (battles[k].index >= control->stop_before && !r.texts[k].empty()) r.texts[k].clear(), --r.done;
     if (progress) {
         progress->update(r.done, true);
         sigaction(SIGINT, &old_int, nullptr);
@@ -416,6 +449,9 @@ static std::vector<std::pair<std::string, std::string>> plugin_hashes(const Tour
     }
     if (!s.extra_weapon.empty())
         out.push_back({fs::path(s.extra_weapon).filename().string(), sha256_file(s.extra_weapon)});
+    if (s.ab)
+        for (const std::string &path : {s.ab_old, s.ab_new})
+            out.push_back({fs::path(path).filename().string(), sha256_file(path)});
     return out;
 }
 
@@ -436,15 +472,101 @@ static bool finish_report(const TournamentReport &report)
     return true;
 }
 
+// Whether two battles of a plan are the same battle.
+static bool same_battle(const BattleRow &row, const PlannedBattle &b)
+{
+    return row.index == b.index && row.duel == b.duel && row.seed == b.seed && row.ships == b.ships &&
+           row.side0 == b.side0 && row.side1 == b.side1;
+}
+
+// --extend: the settings of the report in cli.extend_dir, with the pairs,
+// workers and report folder of the command line, and its battles in `kept`.
+// False with the reason printed.
+static bool extend_read(const TournamentSetup &cli, TournamentSetup &s, std::vector<BattleRow> &kept)
+{
+    TournamentReport r;
+    std::string error;
+    if (!report_read_tournament(cli.extend_dir, r, error)) {
+        std::fprintf(stderr, "arena: --extend: %s\n", error.c_str());
+        return false;
+    }
+    if (r.is_shard) {
+        std::fprintf(stderr, "arena: --extend: %s is a shard's report; merge the shards first\n",
+                     cli.extend_dir.c_str());
+        return false;
+    }
+    if (r.version != PLUGINS_VERSION) {
+        std::fprintf(stderr, "arena: --extend: %s was played by arena %s, this is %s: its battles may differ\n",
+                     cli.extend_dir.c_str(), r.version.c_str(), PLUGINS_VERSION);
+        return false;
+    }
+    s = r.setup;
+    s.jobs = cli.jobs, s.draw = cli.draw, s.width = cli.width, s.height = cli.height;
+    s.report_dir = cli.report_dir, s.extend_dir = cli.extend_dir;
+    if (cli.duel_seeds > 0 && cli.duel_seeds != s.duel_seeds) {
+        // A tournament's plan is pair by pair: more seeds move its battles.
+        if (!s.ab) {
+            std::fprintf(stderr, "arena: --extend: a tournament resumes with its own seeds; only an --ab run grows "
+                                 "by pairs\n");
+            return false;
+        }
+        s.duel_seeds = cli.duel_seeds;
+    }
+    if (plugin_hashes(s) != r.plugins) {
+        std::fprintf(stderr, "arena: --extend: the plug-in files differ from those %s was played with\n",
+                     cli.extend_dir.c_str());
+        return false;
+    }
+    const std::vector<PlannedBattle> plan = tournament_plan(s);
+    for (const BattleRow &row : r.rows) {
+        if (row.index < 0 || static_cast<size_t>(row.index) >= plan.size() ||
+            !same_battle(row, plan[static_cast<size_t>(row.index)])) {
+            std::fprintf(stderr, "arena: --extend: battle %d of %s is not in the plan of %d pairs\n", row.index,
+                         cli.extend_dir.c_str(), s.duel_seeds);
+            return false;
+        }
+    }
+    kept = std::move(r.rows);
+    return true;
+}
+
+// An A/B run's test as it stands, for the progress line.
+static std::string sprt_note(const AbFigures &f)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "  pairs %d  LLR %.2f (%.2f, %.2f)%s", f.pairs, f.llr, f.lower, f.upper,
+                  f.verdict == SprtVerdict::undecided ? ""
+                  : f.verdict == SprtVerdict::h1      ? " H1"
+                                                      : " H0");
+    return text;
+}
+
 int tournament_main(const TournamentSetup &setup)
 {
     TournamentSetup s = setup;
+    std::vector<BattleRow> kept;
+    if (!setup.extend_dir.empty() && !extend_read(setup, s, kept)) return 1;
     if (s.jobs <= 0) s.jobs = usable_cores();
-    // The battles of this shard: every shards-th of the plan.
-    std::vector<PlannedBattle> battles;
-    for (const PlannedBattle &b : tournament_plan(s))
-        if (b.index % s.shards == s.shard - 1) battles.push_back(b);
+    const std::vector<PlannedBattle> plan = tournament_plan(s);
     const std::vector<std::string> weapons = tournament_weapons(s);
+    // An A/B run's test over the rows in plan order, those kept and those
+    // coming in: it stops the run after the pair that decides.
+    std::vector<BattleRow> fresh(plan.size());
+    std::vector<const BattleRow *> by_index(plan.size(), nullptr);
+    for (const BattleRow &row : kept) by_index[static_cast<size_t>(row.index)] = &row;
+    AbFigures test;
+    RunControl control;
+    auto walk = [&] {
+        ab_walk(s, by_index, test);
+        if (test.verdict != SprtVerdict::undecided) control.stop_before = test.pairs * ab_battles_per_seed(s);
+    };
+    if (s.ab && s.sprt) walk();
+    // The battles of this shard still to play: every shards-th of the plan.
+    std::vector<PlannedBattle> battles;
+    for (const PlannedBattle &b : plan)
+        if (b.index % s.shards == s.shard - 1 && !by_index[static_cast<size_t>(b.index)] &&
+            b.index < control.stop_before)
+            battles.push_back(b);
     // A missing file is found before any worker starts.
     std::string error;
     for (int which = -1; which < SLOT_COUNT; ++which) {
@@ -459,14 +581,21 @@ int tournament_main(const TournamentSetup &setup)
         std::fprintf(stderr, "arena: --extra-weapon: %s is missing\n", s.extra_weapon.c_str());
         return 2;
     }
+    for (const std::string &path : {s.ab_old, s.ab_new}) {
+        if (!s.ab || fs::is_regular_file(path)) continue;
+        std::fprintf(stderr, "arena: --ab: %s is missing\n", path.c_str());
+        return 2;
+    }
     const int jobs = std::max(1, std::min<int>(s.jobs, static_cast<int>(battles.size())));
     std::printf("arena: %s%s: %zu battles (%s), %d worker%s%s\n", tournament_command(s).c_str(),
                 s.shards > 1 ? (" --shard " + std::to_string(s.shard) + "/" + std::to_string(s.shards)).c_str() : "",
                 battles.size(),
-                s.ffa && s.duel_seeds ? "free-for-all and duels"
-                : s.ffa               ? "free-for-all"
-                                      : "duels",
+                s.ab                    ? (s.sprt ? "A/B duels, up to" : "A/B duels")
+                : s.ffa && s.duel_seeds ? "free-for-all and duels"
+                : s.ffa                 ? "free-for-all"
+                                        : "duels",
                 jobs, jobs == 1 ? "" : "s", s.draw ? ", drawing every battle offscreen" : "");
+    if (!kept.empty()) std::printf("arena: --extend: %zu battles kept from %s\n", kept.size(), s.extend_dir.c_str());
     std::printf("arena: weapons:");
     for (const std::string &w : weapons) std::printf(" %s", w.c_str());
     std::printf("\n");
@@ -475,7 +604,17 @@ int tournament_main(const TournamentSetup &setup)
     Progress progress;
     progress.tty = isatty(fileno(stdout));
     progress.total = static_cast<int>(battles.size());
-    const RunResult r = run_battles(s, battles, &progress);
+    if (s.ab && s.sprt) {
+        progress.note = sprt_note(test);
+        control.on_row = [&](size_t k, const std::string &text) {
+            const size_t index = static_cast<size_t>(battles[k].index);
+            if (!report_row_parse(text, weapons.size(), fresh[index])) return;
+            by_index[index] = &fresh[index];
+            walk();
+            progress.note = sprt_note(test);
+        };
+    }
+    const RunResult r = run_battles(s, battles, &progress, &control);
     const double seconds = std::chrono::duration<double>(Clock::now() - progress.start).count();
     std::printf("arena: %d battles in %.1f s on %d worker%s (%.1f battles per second)\n", r.done, seconds, jobs,
                 jobs == 1 ? "" : "s", seconds > 0 ? r.done / seconds : 0.0);
@@ -485,13 +624,22 @@ int tournament_main(const TournamentSetup &setup)
     report.weapons = weapons;
     report.plugins = plugin_hashes(s);
     report.version = PLUGINS_VERSION;
-    report.planned = static_cast<int>(battles.size());
+    // Decided, the run's plan ends with the deciding pair's seed.
+    int planned = 0;
+    for (const PlannedBattle &b : plan)
+        if (b.index % s.shards == s.shard - 1 && b.index < control.stop_before) ++planned;
+    report.planned = planned;
     report.is_shard = s.shards > 1;
+    // Battles a stopped run had finished past the deciding pair are not the run's.
+    for (BattleRow &row : kept)
+        if (row.index < control.stop_before) report.rows.push_back(std::move(row));
     for (const std::string &text : r.texts) {
         if (text.empty()) continue;
         BattleRow row;
         if (report_row_parse(text, weapons.size(), row)) report.rows.push_back(std::move(row));
     }
+    std::sort(report.rows.begin(), report.rows.end(),
+              [](const BattleRow &a, const BattleRow &b) { return a.index < b.index; });
     report.complete = static_cast<int>(report.rows.size()) == report.planned;
     std::fflush(stdout);
     if (!r.error.empty()) std::fprintf(stderr, "arena: %s\n", r.error.c_str());

@@ -7,6 +7,8 @@
 // them, so a merge, which reads the text, computes from the same numbers.
 #include "tournament_report.h"
 
+#include "tournament_ab.h" // an A/B run's section
+
 #include <nlohmann/json.hpp> // report.json, written and read
 
 #include <cerrno>     // the reason a file cannot be written
@@ -186,6 +188,50 @@ static Json duels_json(const TournamentReport &r, const TournamentFigures &f)
             {"ratings", std::move(ratings)}};
 }
 
+// An A/B run: its settings (read back by --extend) and its figures.
+static Json ab_json(const TournamentReport &r)
+{
+    const TournamentSetup &s = r.setup;
+    const AbFigures f = ab_figures(s, r.rows);
+    Json j;
+    j["old"] = s.ab_old;
+    j["new"] = s.ab_new;
+    j["old_name"] = s.ab_old_name;
+    j["new_name"] = s.ab_new_name;
+    j["gauntlet"] = s.gauntlet;
+    j["model"] = "pairs of duels (a seed from both spawn places) scored 0, 0.5, 1, 1.5 or 2 points for new; "
+                 "Elo on the logistic scale from the mean pair score, 95 % normal interval of its per-pair "
+                 "variance; the sequential test is the generalised SPRT on the pentanomial distribution";
+    j["pairs"] = f.pairs;
+    j["pentanomial"] = f.penta.n;
+    j["score"] = json_number(f.elo.score);
+    j["elo"] = json_interval({f.elo.elo, f.elo.low, f.elo.high});
+    j["los"] = json_number(f.elo.los);
+    if (s.sprt) {
+        const SprtBounds &b = s.bounds;
+        j["sprt"] = {{"elo0", b.elo0},
+                     {"elo1", b.elo1},
+                     {"alpha", b.alpha},
+                     {"beta", b.beta},
+                     {"verdict", sprt_verdict_name(f.verdict)},
+                     {"llr", json_number(f.llr)},
+                     {"lower", json_number(f.lower)},
+                     {"upper", json_number(f.upper)},
+                     {"pairs", f.pairs}};
+    }
+    if (s.gauntlet) {
+        Json g = Json::array();
+        for (const GauntletLine &x : f.gauntlet)
+            g.push_back({{"against", r.weapons[static_cast<size_t>(x.opponent)]},
+                         {"seeds", x.pairs},
+                         {"old_score", json_number(x.old_score)},
+                         {"new_score", json_number(x.new_score)},
+                         {"new_minus_old", json_interval(x.difference)}});
+        j["gauntlet_lines"] = std::move(g);
+    }
+    return j;
+}
+
 static Json report_json(const TournamentReport &r, const TournamentFigures &f)
 {
     Json j;
@@ -207,6 +253,7 @@ static Json report_json(const TournamentReport &r, const TournamentFigures &f)
                      std::to_string(rating_resamples) + " resamples)";
     j["free_for_all"] = ffa_json(r, f);
     j["duels"] = duels_json(r, f);
+    if (r.setup.ab) j["ab"] = ab_json(r);
     return j;
 }
 
@@ -372,6 +419,8 @@ void report_print_tournament(const TournamentReport &report, const TournamentFig
 {
     if (figures.ffa_battles > 0) print_ffa(report, figures);
     if (figures.duel_battles > 0) print_duels(report, figures);
+    if (report.setup.ab)
+        std::fputs(ab_text(report.setup, report.weapons, ab_figures(report.setup, report.rows)).c_str(), stdout);
 }
 
 //----------------------------------------------------------------------------
@@ -442,6 +491,18 @@ bool report_read_tournament(const std::string &dir, TournamentReport &report, st
     report = TournamentReport{};
     if (!read_settings(member(j, "settings"), report.setup, error))
         return error = dir + "/report.json: " + error, false;
+    if (const Json &ab = member(j, "ab"); ab.is_object()) {
+        TournamentSetup &s = report.setup;
+        s.ab = true;
+        s.ab_old = text_of(member(ab, "old")), s.ab_new = text_of(member(ab, "new"));
+        s.ab_old_name = text_of(member(ab, "old_name")), s.ab_new_name = text_of(member(ab, "new_name"));
+        s.gauntlet = flag_of(member(ab, "gauntlet"));
+        const Json &sprt = member(ab, "sprt");
+        s.sprt = sprt.is_object();
+        for (auto [key, out] : {std::pair{"elo0", &s.bounds.elo0}, std::pair{"elo1", &s.bounds.elo1},
+                                std::pair{"alpha", &s.bounds.alpha}, std::pair{"beta", &s.bounds.beta}})
+            if (s.sprt && member(sprt, key).is_number()) *out = member(sprt, key).get<double>();
+    }
     report.version = text_of(member(j, "version"));
     report.complete = flag_of(member(j, "complete"));
     const Json &planned = member(j, "battles_planned");

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "battle_types.h" // Layout
+#include "sprt.h"         // SprtBounds: an A/B run's sequential test
 
 #include <cstdint> // uint64_t: seeds
 #include <string>  // paths, the command
@@ -29,11 +30,24 @@ struct TournamentSetup {
     std::string extra_weapon; // a fifth weapon's library, absolute; "" for none
     bool plugins_given = false;
 
+    // An A/B run (--ab OLD NEW): two weapon libraries flown as the fifth and
+    // sixth weapons, NEW against OLD on duel_seeds pairs (a seed from both
+    // spawn places), and with the gauntlet each against the four too; with
+    // the sequential test it stops at the first pair, in seed order, that
+    // decides.
+    bool ab = false;
+    std::string ab_old, ab_new;           // the libraries, absolute
+    std::string ab_old_name, ab_new_name; // their labels
+    bool gauntlet = false;
+    bool sprt = false;
+    SprtBounds bounds;
+
     int jobs = 1;                  // worker processes
     int shard = 1, shards = 1;     // run only shard `shard` of `shards`
     bool draw = false;             // draw every battle offscreen (the same figures, slower)
     int width = 800, height = 600; // of the offscreen drawing
     std::string report_dir;        // absolute
+    std::string extend_dir;        // --extend: the report whose battles are kept, absolute
 };
 
 // One battle of the plan.
@@ -43,13 +57,18 @@ struct PlannedBattle {
     uint64_t seed = 0;
     int ships = 0;
     int side0 = -1, side1 = -1; // a duel: the weapons at spawn places 0 and 1
+    // An A/B run: OLD in the sixth place and NEW in the fifth. Every other
+    // pair swaps the places, so the order in which the host steps them
+    // favours neither.
+    bool places_swapped = false;
 };
 
 //----------------------------------------------------------------------------
 // Functions
 //----------------------------------------------------------------------------
 
-// The names of the weapons a tournament flies: the four, then the fifth.
+// The names of the weapons a tournament flies: the four, then the fifth
+// (an A/B run: OLD, then NEW).
 std::vector<std::string> tournament_weapons(const TournamentSetup &s);
 
 // Ships in a free-for-all battle and in a duel.
@@ -62,5 +81,7 @@ std::string tournament_command(const TournamentSetup &s);
 
 // Every battle of the tournament, all shards, in index order: the
 // free-for-all battles first, then per pair of weapons and seed the duel
-// and the same duel with the spawn places swapped.
+// and the same duel with the spawn places swapped. An A/B run is in seed
+// order: per seed NEW against OLD from both places, then with the gauntlet
+// OLD and NEW against each of the four.
 std::vector<PlannedBattle> tournament_plan(const TournamentSetup &s);

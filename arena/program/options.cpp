@@ -10,7 +10,9 @@
 #include <cstdio>     // the help, the reasons
 #include <cstdlib>    // strtol, strtoull, exit
 #include <cstring>    // strerror
+#include <cmath>      // isfinite: the test's bounds
 #include <filesystem> // absolute paths, the video's folder
+#include <functional> // the check of a given option
 #include <utility>    // pair
 
 namespace fs = std::filesystem;
@@ -53,13 +55,23 @@ static const char *const usage_text =
     "  --merge-reports DIR...  merge shard reports into --report DIR\n"
     "  --draw             draw every battle offscreen (the same figures, slower)\n"
     "\n"
+    "A/B runs: is the new build stronger than the old? (docs/balance.md)\n"
+    "  --ab OLD NEW       NEW against OLD (two weapon libraries) in pairs of duels, a seed from both spawn places\n"
+    "  --ab-names O,N     their labels (default: the file names)\n"
+    "  --max-pairs N      pairs to play (as --duels N; with --sprt the most, default 20000)\n"
+    "  --gauntlet         also OLD and NEW against each of the four, on the same seeds\n"
+    "  --sprt [elo0=E0 elo1=E1 alpha=A beta=B]  stop once the pairs decide between E0 and E1 logistic Elo\n"
+    "                     of NEW over OLD (default 0, 5, 0.05, 0.05)\n"
+    "  --extend DIR       continue the run or tournament of the report in DIR (more pairs with --max-pairs);\n"
+    "                     the report goes back to DIR unless --report is given\n"
+    "\n"
     "  --version          print the version and end\n";
 
 // The options that take a value.
 static const char *const value_options[] = {
-    "--plugins",    "--ships", "--frames", "--frame-ms", "--seed",  "--layout",       "--loadout",
-    "--size",       "--out",   "--sheet",  "--summary",  "--video", "--spawn-shield", "--extra-weapon",
-    "--tournament", "--duels", "--jobs",   "--report",   "--shard"};
+    "--plugins", "--ships",  "--frames",  "--frame-ms", "--seed",         "--layout",       "--loadout",    "--size",
+    "--out",     "--sheet",  "--summary", "--video",    "--spawn-shield", "--extra-weapon", "--tournament", "--duels",
+    "--jobs",    "--report", "--shard",   "--ab-names", "--max-pairs",    "--extend"};
 
 // What a tournament cannot do: it plays without a window and writes no
 // pictures.
@@ -150,6 +162,64 @@ static bool parse_shard(const std::string &s, int &k, int &n)
 }
 
 // The checks between options once all are read.
+// The label a library plays under: its file name up to the first dot.
+static std::string file_label(const std::string &path)
+{
+    const std::string file = fs::path(path).filename().string();
+    return file.substr(0, file.find('.'));
+}
+
+// "key=value" words of --sprt into `b`; false for a word that is none.
+static bool parse_bound(const std::string &word, SprtBounds &b)
+{
+    const size_t eq = word.find('=');
+    if (eq == std::string::npos) return false;
+    const std::string key = word.substr(0, eq), text = word.substr(eq + 1);
+    char *end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end || !std::isfinite(v)) return false;
+    if (key == "elo0")
+        b.elo0 = v;
+    else if (key == "elo1")
+        b.elo1 = v;
+    else if ((key == "alpha" || key == "beta") && v > 0 && v < 0.5)
+        (key == "alpha" ? b.alpha : b.beta) = v;
+    else
+        return false;
+    return true;
+}
+
+// The checks of an A/B run and of --extend.
+static bool ab_agree(Options &o, const std::function<bool(const char *)> &given)
+{
+    auto bad = [](const std::string &what) {
+        std::fprintf(stderr, "arena: %s (see arena --help)\n", what.c_str());
+        return false;
+    };
+    const bool ab = !o.ab_old.empty();
+    for (const char *name : {"--ab-names", "--gauntlet", "--sprt"})
+        if (!ab && given(name)) return bad(std::string(name) + " belongs to --ab");
+    if (given("--max-pairs") && !ab && o.extend.empty()) return bad("--max-pairs belongs to --ab or --extend");
+    if (!o.extend.empty()) {
+        for (const char *name : {"--ab", "--tournament", "--shard", "--extra-weapon", "--seed", "--frames", "--ships"})
+            if (given(name)) return bad(std::string("--extend plays on with its report's settings: no ") + name);
+        // main plays a tournament when it has duels: an extension is one,
+        // with the report's own pairs unless some are given.
+        if (!o.pairs_given) o.duels = 1;
+        return true;
+    }
+    if (!ab) return true;
+    if (o.tournament > 0 || !o.extra_weapon.empty())
+        return bad("--ab plays NEW against OLD in duels: no --tournament or --extra-weapon");
+    if (o.sprt && o.shards > 1) return bad("--sprt stops at a pair in seed order: it plays on one machine, no --shard");
+    if (!o.pairs_given) {
+        if (!o.sprt) return bad("--ab needs --max-pairs N (or --duels N): the pairs to play");
+        o.duels = 20000;
+    }
+    if (o.sprt && o.bounds.elo1 <= o.bounds.elo0) return bad("--sprt needs elo1 above elo0");
+    return true;
+}
+
 static bool options_agree(Options &o)
 {
     auto given = [&](const char *name) {
@@ -157,11 +227,12 @@ static bool options_agree(Options &o)
             if (g == name) return true;
         return false;
     };
+    if (!ab_agree(o, given)) return false;
     if (o.headless && o.windowed) {
         std::fprintf(stderr, "arena: --headless and --windowed exclude each other (see arena --help)\n");
         return false;
     }
-    const bool tournament = o.tournament > 0 || o.duels > 0;
+    const bool tournament = o.tournament > 0 || o.duels > 0 || !o.ab_old.empty() || !o.extend.empty();
     if (!tournament && !o.merge_reports.empty()) return true;
     for (const char *name : {"--jobs", "--report", "--shard", "--draw"}) {
         if (tournament || !given(name)) continue;
@@ -216,6 +287,18 @@ bool options_parse(int argc, char **argv, Options &o)
         } else if (a == "--merge-reports") {
             while (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) o.merge_reports.push_back(argv[++i]);
             if (o.merge_reports.empty()) return bad("--merge-reports needs the folders of the shard reports");
+        } else if (a == "--gauntlet") {
+            o.gauntlet = true;
+        } else if (a == "--ab") {
+            if (i + 2 >= argc) return bad("--ab needs two weapon libraries, OLD and NEW");
+            o.ab_old = argv[++i];
+            o.ab_new = argv[++i];
+        } else if (a == "--sprt") {
+            o.sprt = true;
+            while (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0)
+                if (!parse_bound(argv[++i], o.bounds))
+                    return bad("--sprt takes elo0=E elo1=E alpha=A beta=B (alpha and beta between 0 and 0.5), not " +
+                               std::string(argv[i]));
         } else if (!is_value_option(a)) {
             return bad("unknown option: " + a);
         } else if (!has_value) {
@@ -270,8 +353,13 @@ bool options_parse(int argc, char **argv, Options &o)
             o.extra_weapon = value();
         } else if (a == "--tournament") {
             if (!parse_int(value(), 1, 10000000, o.tournament)) return bad("--tournament takes 1 to 10000000 battles");
-        } else if (a == "--duels") {
-            if (!parse_int(value(), 1, 1000000, o.duels)) return bad("--duels takes 1 to 1000000 seeds");
+        } else if (a == "--duels" || a == "--max-pairs") {
+            if (!parse_int(value(), 1, 1000000, o.duels)) return bad(a + " takes 1 to 1000000 seeds");
+            o.pairs_given = true;
+        } else if (a == "--ab-names") {
+            o.ab_names = value();
+        } else if (a == "--extend") {
+            o.extend = value();
         } else if (a == "--jobs") {
             if (!parse_int(value(), 1, 1024, o.jobs)) return bad("--jobs takes 1 to 1024");
         } else if (a == "--report") {
@@ -304,7 +392,67 @@ TournamentSetup options_tournament(const Options &o)
     s.width = o.width ? o.width : 800;
     s.height = o.height ? o.height : 600;
     s.report_dir = o.report;
+    s.ab = !o.ab_old.empty();
+    s.ab_old = o.ab_old, s.ab_new = o.ab_new;
+    const size_t comma = o.ab_names.find(',');
+    s.ab_old_name = comma == std::string::npos ? file_label(o.ab_old) : o.ab_names.substr(0, comma);
+    s.ab_new_name = comma == std::string::npos ? file_label(o.ab_new) : o.ab_names.substr(comma + 1);
+    s.gauntlet = o.gauntlet;
+    s.sprt = o.sprt;
+    s.bounds = o.bounds;
+    s.extend_dir = o.extend;
+    if (!o.extend.empty()) {
+        s.duel_seeds = o.pairs_given ? o.duels : 0;
+        bool report_given = false;
+        for (const std::string &g : o.given) report_given = report_given || g == "--report";
+        if (!report_given) s.report_dir = o.extend;
+    }
     return s;
+}
+
+// An A/B run's libraries absolute and there, and labels that tell them apart.
+static bool ab_settle(Options &o)
+{
+    for (std::string *path : {&o.ab_old, &o.ab_new}) {
+        *path = fs::absolute(*path).lexically_normal().string();
+        std::error_code ec;
+        if (!fs::is_regular_file(*path, ec)) {
+            std::fprintf(stderr, "arena: --ab: %s is missing\n", path->c_str());
+            return false;
+        }
+    }
+    std::error_code ec;
+    if (fs::equivalent(o.ab_old, o.ab_new, ec)) {
+        std::fprintf(stderr, "arena: --ab: OLD and NEW are one file (%s); copy one to compare a weapon with itself\n",
+                     o.ab_old.c_str());
+        return false;
+    }
+    std::string old_name = file_label(o.ab_old), new_name = file_label(o.ab_new);
+    if (!o.ab_names.empty()) {
+        const size_t comma = o.ab_names.find(',');
+        if (comma == std::string::npos || o.ab_names.find(',', comma + 1) != std::string::npos) {
+            std::fprintf(stderr, "arena: --ab-names takes OLDNAME,NEWNAME\n");
+            return false;
+        }
+        old_name = o.ab_names.substr(0, comma), new_name = o.ab_names.substr(comma + 1);
+    }
+    if (old_name == new_name || old_name.empty() || new_name.empty()) {
+        std::fprintf(stderr,
+                     "arena: --ab: OLD and NEW would both be labelled '%s' (%s and %s); name them with --ab-names "
+                     "OLDNAME,NEWNAME\n",
+                     old_name.c_str(), o.ab_old.c_str(), o.ab_new.c_str());
+        return false;
+    }
+    for (int w = 0; w < SLOT_COUNT; ++w)
+        for (const std::string &name : {old_name, new_name})
+            if (name == weapon_name(w)) {
+                std::fprintf(stderr,
+                             "arena: --ab: the label %s is one of the four weapons'; give another with "
+                             "--ab-names\n",
+                             name.c_str());
+                return false;
+            }
+    return true;
 }
 
 bool options_settle(Options &o)
@@ -327,6 +475,8 @@ bool options_settle(Options &o)
         }
     }
     o.report = fs::absolute(o.report).lexically_normal().string();
+    if (!o.extend.empty()) o.extend = fs::absolute(o.extend).lexically_normal().string();
+    if (!o.ab_old.empty() && !ab_settle(o)) return false;
     for (std::string &dir : o.merge_reports) dir = fs::absolute(dir).lexically_normal().string();
     for (auto [path, what] : {std::pair{&o.summary, "the summary"}, std::pair{&o.video, "the video"}}) {
         if (path->empty()) continue;

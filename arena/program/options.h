@@ -43,7 +43,14 @@ struct Options {
     bool draw = false;
     bool ships_given = false, plugins_given = false;
     std::vector<std::string> merge_reports; // --merge-reports DIR...
-    std::vector<std::string> given;         // the options given, by name
+    // An A/B run (--ab OLD NEW): --duels or --max-pairs give its pairs.
+    std::string ab_old, ab_new, ab_names;
+    bool gauntlet = false;
+    bool sprt = false;
+    SprtBounds bounds;
+    std::string extend; // --extend DIR
+    bool pairs_given = false;
+    std::vector<std::string> given; // the options given, by name
 };
 
 //----------------------------------------------------------------------------

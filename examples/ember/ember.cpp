@@ -19,7 +19,12 @@
 // life lost per frame, drag, push along the heading: an ember slows down.
 static constexpr SweepRules ember_sweep{1.0L, 0.97L, 0.15L, true};
 // hit margin, hull damage, knock-back divisor.
+#ifndef EMBER_HALF_DAMAGE
 static constexpr HitRules ember_hit{4.0L, 12.0L, 30.0L, true};
+#else
+// The arena's A/B test builds this weaker Ember, which a run must tell apart.
+static constexpr HitRules ember_hit{4.0L, 6.0L, 30.0L, true};
+#endif
 // energy needed, energy cost, reload frames, recoil.
 static constexpr GunRules ember_gun{6.0L, 6.0L, 8, 0.05L};
 
