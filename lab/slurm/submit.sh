@@ -2,8 +2,9 @@
 # lab/slurm/submit.sh - a tournament as a Slurm job array: one task per
 # shard into OUT/shards/K, then a job that merges them into OUT/merged once
 # every task has ended well. Prints the array's job id, then the merge's
-# (the last line: the job to wait for). The arena, the plug-ins and OUT must
-# be on a folder every node sees at the same path.
+# (the last line: the job to wait for). OUT must be a folder every node sees
+# at the same path, and the arena and plug-ins the same files on every node
+# (a shared build folder, or the project's .deb on each).
 #
 # usage: lab/slurm/submit.sh [--sbatch 'OPTIONS'] ARENA PLUGINS OUT SHARDS [ARENA OPTIONS...]
 #
@@ -15,7 +16,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 usage() {
-  sed -n 's/^# \{0,1\}//; /^usage:/,/^$/p' "${BASH_SOURCE[0]}" | sed '$d' >&2
+  sed -n '2,/^set /{/^set /d; s/^# \{0,1\}//; p}' "${BASH_SOURCE[0]}" >&2
   exit 2
 }
 sbatch_options=()

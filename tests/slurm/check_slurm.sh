@@ -6,13 +6,18 @@
 # The daemons are stopped by their process ids on every way out.
 #
 # usage: tests/slurm/check_slurm.sh <arena> <plug-in folder> <lab/slurm folder> <work folder>
-# Exits 77 (skipped) when not root: slurmd starts the jobs as their user.
+# The daemons need root (slurmd starts the jobs as their user): not root, it
+# runs itself again under sudo where sudo asks no password (the outputs then
+# handed back to the caller), and exits 77 (skipped) where it cannot.
 set -uo pipefail
-arena=$(realpath "$1") plugins=$(realpath "$2") lab=$(realpath "$3") work=$(realpath -m "$4")
 if [ "$(id -u)" != 0 ]; then
-  echo "SKIP: slurmd runs as root to start jobs; run this test as root (CI does)"
+  if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+    exec sudo -n env "PATH=$PATH" "CHECK_SLURM_OWNER=$(id -u):$(id -g)" bash "$0" "$@"
+  fi
+  echo "SKIP: slurmd and slurmctld run as root; run this test as root or with sudo (CI does)"
   exit 77
 fi
+arena=$(realpath "$1") plugins=$(realpath "$2") lab=$(realpath "$3") work=$(realpath -m "$4")
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 failures=0
 check() { # check <what> <command...>
@@ -32,17 +37,20 @@ until_true() {
 cluster=$(mktemp -d /tmp/slurm-test.XXXXXX) || exit 1
 pids=()
 stop_cluster() {
-  # Jobs first, so no job step outlives its slurmd; then the daemons.
+  # Jobs first, so no job step outlives its slurmd; then the daemons, the
+  # last started first (munged last: the others authenticate through it).
   if [ ${#pids[@]} -gt 1 ]; then timeout 10 scancel --user=root >/dev/null 2>&1; sleep 0.5; fi
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${pids[@]}"; do
+  local p i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    p=${pids[i]}
+    kill "$p" 2>/dev/null
     until_true 10 bash -c "! kill -0 $p 2>/dev/null" || kill -KILL "$p" 2>/dev/null
     wait "$p" 2>/dev/null
   done
   # The logs stay beside the test's other outputs for a failure's reader.
   cp "$cluster"/*.log "$cluster"/*.out "$work/" 2>/dev/null
   rm -rf "$cluster"
+  [ -z "${CHECK_SLURM_OWNER:-}" ] || chown -R "$CHECK_SLURM_OWNER" "$work"
 }
 trap stop_cluster EXIT
 trap 'exit 1' INT TERM
@@ -108,24 +116,37 @@ if ! check "the node is up and idle" until_true 30 node_idle; then
   exit 1
 fi
 
-# The one-machine run, then the same tournament as 3 shards on the cluster.
+# submit <name> <sbatch options> <shards> <arena options...>: submit.sh into
+# <name>/; waits for the merge job to end and prints its state.
+submit() {
+  local name=$1 sbatch=$2 merge
+  shift 2
+  "$lab/submit.sh" --sbatch "$sbatch" "$arena" "$plugins" "$name" "$@" >"$name.out" 2>"$name.log" || return 1
+  merge=$(tail -n 1 "$name.out")
+  job_state() { scontrol show job "$merge" 2>/dev/null | grep -o 'JobState=[A-Z_]*' | cut -d= -f2; }
+  job_over() { case "$(job_state)" in COMPLETED | FAILED | CANCELLED | TIMEOUT | NODE_FAIL | OUT_OF_MEMORY) true ;; *) false ;; esac; }
+  until_true 60 job_over
+  job_state
+}
+
+# The one-machine run, then the same tournament as 3 shards of 2 cores.
 options=(--tournament 4 --duels 1 --seed 21 --frames 240)
 check "the one-machine run" bash -c '"$0" --plugins "$1" --report one "${@:2}" >one.log 2>&1' \
   "$arena" "$plugins" "${options[@]}" --jobs 2
-check "submitted: an array of 3 shards and its merge" \
-  bash -c '"$0"/submit.sh "$1" "$2" cluster 3 "${@:3}" >submit.out 2>submit.log' \
-  "$lab" "$arena" "$plugins" "${options[@]}"
-merge=$(tail -n 1 submit.out)
-job_state() { scontrol show job "$merge" 2>/dev/null | grep -o 'JobState=[A-Z_]*' | cut -d= -f2; }
-job_over() { case "$(job_state)" in COMPLETED | FAILED | CANCELLED | TIMEOUT | NODE_FAIL | OUT_OF_MEMORY) true ;; *) false ;; esac; }
-until_true 60 job_over
-state=$(job_state)
-check "the merge job completed (${state:-no state})" test "$state" = COMPLETED
-check "the merged report.json is the one-machine run's" cmp one/report.json cluster/merged/report.json
-check "... and battles.csv" cmp one/battles.csv cluster/merged/battles.csv
-check "each task played its shard" \
-  bash -c 'for k in 1 2 3; do grep -q "\"shard\": \"$k/3\"" cluster/shards/$k/report.json || exit 1; done'
-[ $failures = 0 ] || tail -n 20 cluster/logs/*.log
+state=$(submit sharded --cpus-per-task=2 3 "${options[@]}")
+check "an array of 3 shards, then the merge job: it completed (${state:-no state})" test "$state" = COMPLETED
+check "the merged report.json is the one-machine run's" cmp one/report.json sharded/merged/report.json
+check "... and battles.csv" cmp one/battles.csv sharded/merged/battles.csv
+check "each task played its shard on the task's 2 cores" \
+  bash -c 'for k in 1 2 3; do grep -q "\"shard\": \"$k/3\"" sharded/shards/$k/report.json &&
+                            grep -q " 2 workers" sharded/logs/round1-shard$k.log || exit 1; done'
+[ $failures = 0 ] || tail -n 20 sharded/logs/*.log
+
+# Shards that fail (an option the arena refuses): the merge is cancelled,
+# not left waiting.
+state=$(submit refused "" 2 --tournament 2 --frames none)
+check "a failed shard cancels the merge (${state:-no state})" test "$state" = CANCELLED
+check "... and the shard's log says why" grep -q -- '--frames takes a positive number' refused/logs/round1-shard1.log
 
 echo "slurm: $([ $failures = 0 ] && echo passed || echo "$failures FAILED")"
 exit $((failures > 0))
