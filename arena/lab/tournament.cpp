@@ -36,7 +36,7 @@
 #include <sys/wait.h> // the workers' ends
 #include <unistd.h>   // fork, pipe, read, write
 
-#include <algorithm>  // min, sort
+#include <algorithm>  // min, max, sort
 #include <chrono>     // battles per second
 #include <cstdio>     // the progress line
 #include <cstring>    // strerror
@@ -648,13 +648,28 @@ int tournament_main(const TournamentSetup &setup)
     return r.interrupted && !report.complete ? 130 : 0;
 }
 
-// Whether two shard reports belong to one tournament: the same settings,
-// build and plug-in files (wherever their folder was on each machine).
-static bool same_tournament(const TournamentReport &a, const TournamentReport &b)
+// What makes shard `b` another tournament's than shard `a`, in words ("" when
+// they belong together): the build, the plug-in files by their SHA-256, the
+// base seed, then the rest of the command.
+static std::string shard_difference(const TournamentReport &a, const TournamentReport &b)
 {
+    if (a.version != b.version) return "its version is " + b.version + ", not " + a.version;
+    for (size_t i = 0; i < std::max(a.plugins.size(), b.plugins.size()); ++i) {
+        if (i >= a.plugins.size()) return "it has the plug-in " + b.plugins[i].first + " too";
+        if (i >= b.plugins.size()) return "it lacks the plug-in " + a.plugins[i].first;
+        const auto &[file, hash] = b.plugins[i];
+        if (file != a.plugins[i].first) return "its plug-in " + file + " is in the place of " + a.plugins[i].first;
+        if (hash != a.plugins[i].second)
+            return "its " + file + " is another file (SHA-256 " + hash + ", not " + a.plugins[i].second + ")";
+    }
     const TournamentSetup &x = a.setup, &y = b.setup;
-    return tournament_command(x) == tournament_command(y) && x.shards == y.shards && a.version == b.version &&
-           a.weapons == b.weapons && a.plugins == b.plugins;
+    if (x.seed != y.seed) return "its base seed is " + std::to_string(y.seed) + ", not " + std::to_string(x.seed);
+    if (x.shards != y.shards)
+        return "it is one of " + std::to_string(y.shards) + " shards, not " + std::to_string(x.shards);
+    if (a.weapons != b.weapons) return "its weapons differ";
+    if (tournament_command(x) != tournament_command(y))
+        return "its command is '" + tournament_command(y) + "', not '" + tournament_command(x) + "'";
+    return "";
 }
 
 int tournament_merge_main(const std::vector<std::string> &dirs, const std::string &report_dir)
@@ -680,11 +695,10 @@ int tournament_merge_main(const std::vector<std::string> &dirs, const std::strin
                          dir.c_str());
             return 1;
         }
-        if (!shards.empty() && !same_tournament(shards.front(), r)) {
-            std::fprintf(stderr,
-                         "arena: --merge-reports: %s is a shard of another tournament than %s (its command, "
-                         "build or plug-in files differ)\n",
-                         dir.c_str(), dirs.front().c_str());
+        const std::string difference = shards.empty() ? "" : shard_difference(shards.front(), r);
+        if (!difference.empty()) {
+            std::fprintf(stderr, "arena: --merge-reports: shard %d/%d (%s) is of another tournament than %s: %s\n",
+                         r.setup.shard, r.setup.shards, dir.c_str(), dirs.front().c_str(), difference.c_str());
             return 1;
         }
         if (!seen.insert(r.setup.shard).second) {

@@ -3,7 +3,8 @@
 # byte for byte whatever the number of workers, with the empty GL entry
 # points or drawn offscreen, and as four shards merged; a battle's row is
 # the headless battle of its seed; Ctrl-C writes the finished battles'
-# report marked incomplete; merging refuses what does not belong together.
+# report marked incomplete; merging refuses what does not belong together,
+# saying what differs.
 #
 # usage: tests/arena/check_tournament.sh <arena> <plug-in folder> <work folder>
 set -uo pipefail
@@ -50,9 +51,21 @@ check "a shard merged twice is refused" bash -c "! '$arena' --merge-reports shar
 mkdir -p cut && cp shard2/battles.csv cut/ && head -c 300 shard2/report.json >cut/report.json
 check "a cut-off report.json is refused, with its place" \
   bash -c "'$arena' --merge-reports shard1 cut --report cutoff 2>&1 | grep -q 'cut/report.json: parse error at line [0-9]*, column'"
-tournament other --tournament 5 --seed 12 --frames 400 --shard 2/4
-check "a shard of another tournament is refused" \
-  bash -c "'$arena' --merge-reports shard1 other --report mixed 2>&1 | grep -q 'another tournament'"
+# A shard of another tournament is refused, the message naming the shard and
+# what differs: the seed (played), the version and a plug-in file (edited).
+tournament other --tournament 5 --duels 1 --seed 12 --frames 400 --shard 2/4
+mkdir -p version plugin && cp shard2/battles.csv version/ && cp shard2/battles.csv plugin/
+sed 's/"version": "[^"]*"/"version": "0.0.1"/' shard2/report.json >version/report.json
+sed "s/\(\"Quenral.so\", \"sha256\": \"\)[0-9a-f]*/\1$(printf '%064d' 0)/" shard2/report.json >plugin/report.json
+while IFS='|' read -r dir said; do
+  check "a shard of another tournament is refused: $said" \
+    bash -c "'$arena' --merge-reports shard1 $dir --report mixed 2>&1 |
+             grep -q 'shard 2/4 (.*/$dir) is of another tournament than .*/shard1: $said'"
+done <<'CASES'
+other|its base seed is 12, not 11
+version|its version is 0.0.1, not [0-9.]*
+plugin|its Quenral.so is another file (SHA-256 0\{64\}, not [0-9a-f]\{64\})
+CASES
 
 # What the report names: the version, the command and the plug-ins' hashes.
 check "report.json names the project version" grep -q '"version": "[0-9]*\.[0-9]*\.[0-9]*"' one/report.json
