@@ -209,7 +209,9 @@ static std::string duel_section(const TournamentReport &r, const TournamentFigur
     s += duel_matrix(r, f);
     s += "<h3>Rating</h3><p>Bradley-Terry, draws as half a win, on the Elo scale (mean 0: 100 points above another "
          "takes 64 % of the points against it), with its 95 % interval (bootstrap over each pair's duels).</p>";
-    s += bar_chart("ratings", r, f.ratings, true);
+    std::vector<Interval> ratings;
+    for (const Rating &g : f.ratings) ratings.push_back(g.elo);
+    s += bar_chart("ratings", r, ratings, true);
     const Interval &b = f.spawn_side0;
     char t[200];
     std::snprintf(t, sizeof t, "Spawn place 1 took %.1f %% of the points (95 %%: %.1f-%.1f %%). ", 100 * b.value,

@@ -175,7 +175,7 @@ static Json duels_json(const TournamentReport &r, const TournamentFigures &f)
                          {"losses", p.losses},
                          {"score", json_interval(p.score)}});
     for (size_t w = 0; w < f.ratings.size(); ++w)
-        ratings.push_back({{"weapon", r.weapons[w]}, {"rating", json_interval(f.ratings[w])}});
+        ratings.push_back({{"weapon", r.weapons[w]}, {"rating", json_interval(f.ratings[w].elo)}});
     const Interval &s0 = f.spawn_side0;
     const Json spawn_side = {{"side0_score", json_interval(s0)},
                              {"bias", json_interval({s0.value - 0.5, s0.low - 0.5, s0.high - 0.5})}};
@@ -360,7 +360,7 @@ static void print_duels(const TournamentReport &r, const TournamentFigures &f)
             if (p.a == static_cast<int>(a)) w += p.wins, d += p.draws, l += p.losses;
         char wdl[32];
         std::snprintf(wdl, sizeof wdl, "%d-%d-%d", w, d, l);
-        const Interval &g = f.ratings[a];
+        const Interval &g = f.ratings[a].elo;
         std::printf("%-8s %-17s %+.0f (%+.0f to %+.0f)\n", r.weapons[a].c_str(), wdl, g.value, g.low, g.high);
     }
     const Interval &s = f.spawn_side0;
