@@ -90,8 +90,8 @@ TEST(Reference, PentanomialScoreIntervalAndLos)
         Pentanomial p;
         for (int k = 0; k < 5; ++k) p.counts[k] = r.counts[k];
         const PairScore s = pentanomial_score(p);
-        SCOPED_TRACE(testing::Message() << r.counts[0] << " " << r.counts[1] << " " << r.counts[2] << " "
-                                        << r.counts[3] << " " << r.counts[4]);
+        SCOPED_TRACE(testing::Message() << r.counts[0] << " " << r.counts[1] << " " << r.counts[2] << " " << r.counts[3]
+                                        << " " << r.counts[4]);
         expect_close(s.score.value, r.score, 1e-12, "share");
         expect_close(s.score.low, r.low, 1e-12, "low");
         expect_close(s.score.high, r.high, 1e-12, "high");
@@ -224,6 +224,7 @@ TEST_P(PoissonCoverage, HoldsTheRate)
 }
 
 INSTANTIATE_TEST_SUITE_P(Simulated, PoissonCoverage,
-                         testing::Values(PoissonCoverageCase{0.5, 40, 0.93, 0.97}, PoissonCoverageCase{1.25, 40, 0.93, 0.97},
+                         testing::Values(PoissonCoverageCase{0.5, 40, 0.93, 0.97},
+                                         PoissonCoverageCase{1.25, 40, 0.93, 0.97},
                                          PoissonCoverageCase{0.05, 40, 0.95, 0.99},
                                          PoissonCoverageCase{0.01, 50, 0.95, 0.995}));
