@@ -13,7 +13,8 @@
 #include "tournament_stats.h"
 
 #include <algorithm> // sort, max, min
-#include <cmath>     // sqrt, log, erfc, lgamma, NAN, INFINITY
+#include <cmath>     // sqrt, log, erfc, lgamma, lround, NAN
+#include <limits>    // infinity
 #include <map>       // duels by pair of weapons and seed
 #include <numeric>   // iota
 #include <tuple>     // the key of a seed pair
@@ -35,6 +36,7 @@ const FigureInfo figure_info[FIG_COUNT] = {
 // function of the rows.
 static constexpr uint64_t ffa_resample_seed = 0x746f75726e616d31ull;
 static constexpr uint64_t rating_resample_seed = 0x746f75726e616d32ull;
+static constexpr double infinity = std::numeric_limits<double>::infinity();
 static constexpr double elo_per_nat = 400.0 / 2.302585092994046; // 400 / ln 10
 
 //----------------------------------------------------------------------------
@@ -122,7 +124,7 @@ double normal_cdf(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 
 double normal_quantile(double p)
 {
-    if (!(p > 0 && p < 1)) return p == 0 ? -INFINITY : p == 1 ? INFINITY : NAN;
+    if (!(p > 0 && p < 1)) return p == 0 ? -infinity : p == 1 ? infinity : NAN;
     // The upper half by symmetry: 1 - p is exact there, and the
     // refinement below works on the small tail without cancellation.
     if (p > 0.5) return -normal_quantile(1 - p);
@@ -213,8 +215,8 @@ Interval poisson_interval(double k, double exposure, double level)
 double elo_of_score(double s)
 {
     if (std::isnan(s)) return NAN;
-    if (s <= 0) return -INFINITY;
-    if (s >= 1) return INFINITY;
+    if (s <= 0) return -infinity;
+    if (s >= 1) return infinity;
     return -400 * std::log10(1 / s - 1);
 }
 
@@ -304,7 +306,7 @@ std::vector<double> elo_ratings(const std::vector<std::vector<double>> &points,
             for (size_t j = 0; j < n; ++j)
                 if (j != i && rated[j]) won += points[i][j], played += games[i][j];
             if (played > 0 && (won <= 0 || won >= played)) {
-                elo[i] = won <= 0 ? -INFINITY : INFINITY;
+                elo[i] = won <= 0 ? -infinity : infinity;
                 rated[i] = false;
                 again = true;
             } else if (played <= 0) {
@@ -523,7 +525,7 @@ static void duel_figures(const std::vector<const BattleRow *> &duels, int weapon
                 (ka > kb ? p.wins : ka == kb ? p.draws : p.losses) += 1;
             }
             for (const SeedPair &s : pairs)
-                if (s.a == a && s.b == b) ++p.pairs.counts[static_cast<int>(s.points_a * 2 + 0.5)];
+                if (s.a == a && s.b == b) ++p.pairs.counts[std::lround(s.points_a * 2)];
             if (p.wins + p.draws + p.losses == 0) continue;
             const PairScore score = pentanomial_score(p.pairs);
             p.score = score.score, p.elo = score.elo, p.los = score.los;
@@ -558,7 +560,7 @@ static void duel_figures(const std::vector<const BattleRow *> &duels, int weapon
         }
     }
 
-    for (const SeedPair &s : pairs) ++out.spawn_pairs.counts[static_cast<int>(s.points_side0 * 2 + 0.5)];
+    for (const SeedPair &s : pairs) ++out.spawn_pairs.counts[std::lround(s.points_side0 * 2)];
     out.spawn_side0 = pentanomial_score(out.spawn_pairs).score;
 
     // Ratings: the seeds drawn again with replacement, each with every
