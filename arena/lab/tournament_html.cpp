@@ -257,8 +257,8 @@ static std::string duel_section(const TournamentReport &r, const TournamentFigur
         const Rating &g = f.ratings[w];
         if (g.kind != RATING_AT_LEAST && g.kind != RATING_AT_MOST) continue;
         const bool above = g.kind == RATING_AT_LEAST;
-        s += "<p class=\"warn\">" + escape(r.weapons[w]) + (above ? " won" : " lost") +
-             " every seed pair it played: no rating, only a bound: " +
+        s += "<p class=\"warn\">" + escape(r.weapons[w]) + " has no finite rating (it " + (above ? "won" : "lost") +
+             " every seed pair against the weapons " + (above ? "below" : "above") + " it), only a bound: " +
              (std::isnan(g.bound)
                   ? std::string(above ? "above" : "below") + " every rated weapon"
                   : std::string(above ? "at least " : "at most ") + elo_cell(g.bound) + " from " + anchor) +

@@ -222,8 +222,8 @@ std::vector<std::string> report_notes(const TournamentReport &r, const Tournamen
         const Rating &g = f.ratings[w];
         if (g.kind != RATING_AT_LEAST && g.kind != RATING_AT_MOST) continue;
         const bool above = g.kind == RATING_AT_LEAST;
-        std::string n = r.weapons[w] + (above ? " won" : " lost") + " every seed pair it played: its rating is " +
-                        "no number but a bound, ";
+        std::string n = r.weapons[w] + " has no finite rating from " + anchor + " (it " + (above ? "won" : "lost") +
+                        " every seed pair against the weapons " + (above ? "below" : "above") + " it): only a bound, ";
         n += std::isnan(g.bound)
                  ? std::string(above ? "above" : "below") + " every rated weapon"
                  : std::string(above ? "at least " : "at most ") + report_number(g.bound) + " Elo from " + anchor;

@@ -217,7 +217,7 @@ double elo_of_score(double s)
     if (std::isnan(s)) return NAN;
     if (s <= 0) return -infinity;
     if (s >= 1) return infinity;
-    return -400 * std::log10(1 / s - 1);
+    return 0.0 - 400 * std::log10(1 / s - 1); // 0, not -0, at a half
 }
 
 double score_of_elo(double elo) { return 1 / (1 + std::pow(10.0, -elo / 400)); }
