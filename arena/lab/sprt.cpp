@@ -1,9 +1,8 @@
-// sprt.cpp - pentanomial counts, the logistic Elo and the generalised SPRT
-// of an A/B run (sprt.h says which model).
+// sprt.cpp - the generalised SPRT of an A/B run (sprt.h says which model)
+// over the pairs' pentanomial counts.
 #include "sprt.h"
 
-#include <cmath>  // log, pow, sqrt, erfc
-#include <limits> // infinity: a score of 0 or 1
+#include <cmath> // log, fabs
 
 //----------------------------------------------------------------------------
 // Constants
@@ -11,49 +10,10 @@
 // A pair's score per outcome: its points over two.
 static constexpr double pair_score[5] = {0.0, 0.25, 0.5, 0.75, 1.0};
 static constexpr double empty_count = 1e-3; // an outcome never seen, for the ratio
-static constexpr double z95 = 1.959963984540054;
 
 //----------------------------------------------------------------------------
 // Functions
 //----------------------------------------------------------------------------
-long penta_pairs(const Pentanomial &p)
-{
-    long n = 0;
-    for (const long c : p.n) n += c;
-    return n;
-}
-
-double elo_to_score(double elo) { return 1.0 / (1.0 + std::pow(10.0, -elo / 400.0)); }
-
-double score_to_elo(double score)
-{
-    if (score <= 0.0) return -std::numeric_limits<double>::infinity();
-    if (score >= 1.0) return std::numeric_limits<double>::infinity();
-    return -400.0 * std::log10(1.0 / score - 1.0);
-}
-
-EloEstimate penta_elo(const Pentanomial &p)
-{
-    const double n = static_cast<double>(penta_pairs(p));
-    if (n <= 0) return {NAN, NAN, NAN, NAN, NAN};
-    double mean = 0;
-    for (int i = 0; i < 5; ++i) mean += static_cast<double>(p.n[i]) * pair_score[i] / n;
-    double var = 0;
-    for (int i = 0; i < 5; ++i)
-        var += static_cast<double>(p.n[i]) * (pair_score[i] - mean) * (pair_score[i] - mean) / n;
-    const double se = std::sqrt(var / n);
-    EloEstimate e;
-    e.score = mean;
-    e.elo = score_to_elo(mean);
-    e.low = score_to_elo(mean - z95 * se);
-    e.high = score_to_elo(mean + z95 * se);
-    e.los = se > 0 ? 0.5 * std::erfc(-(mean - 0.5) / (se * std::sqrt(2.0)))
-                   : (mean > 0.5   ? 1.0
-                      : mean < 0.5 ? 0.0
-                                   : 0.5);
-    return e;
-}
-
 // The frequencies q of the outcomes and the most likely distribution whose
 // expected score is s: p_i = q_i / (1 + lambda (x_i - s)), lambda the root
 // of sum q_i (x_i - s) / (1 + lambda (x_i - s)) = 0, which falls as lambda
@@ -77,14 +37,14 @@ static void constrained_mle(const double q[5], double s, double p[5])
 
 double sprt_llr(const Pentanomial &c, double elo0, double elo1)
 {
-    if (penta_pairs(c) == 0) return 0.0;
+    if (c.pairs() == 0) return 0.0;
     double counts[5], n = 0;
-    for (int i = 0; i < 5; ++i) n += counts[i] = c.n[i] > 0 ? static_cast<double>(c.n[i]) : empty_count;
+    for (int i = 0; i < 5; ++i) n += counts[i] = c.counts[i] > 0 ? static_cast<double>(c.counts[i]) : empty_count;
     double q[5];
     for (int i = 0; i < 5; ++i) q[i] = counts[i] / n;
     double p0[5], p1[5];
-    constrained_mle(q, elo_to_score(elo0), p0);
-    constrained_mle(q, elo_to_score(elo1), p1);
+    constrained_mle(q, score_of_elo(elo0), p0);
+    constrained_mle(q, score_of_elo(elo1), p1);
     double llr = 0;
     for (int i = 0; i < 5; ++i) llr += counts[i] * std::log(p1[i] / p0[i]);
     return llr;

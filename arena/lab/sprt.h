@@ -13,16 +13,11 @@
 // testing frameworks compute it. Pure functions: no state, no I/O.
 #pragma once
 
-#include <array> // the five counts
+#include "tournament_stats.h" // Pentanomial, score_of_elo: the pairs and the logistic curve
 
 //----------------------------------------------------------------------------
 // Types
 //----------------------------------------------------------------------------
-
-// Pairs by the points the new build took: 0, 0.5, 1, 1.5, 2.
-struct Pentanomial {
-    std::array<long, 5> n{};
-};
 
 // The two hypotheses (logistic Elo of new over old) and the error rates.
 struct SprtBounds {
@@ -32,29 +27,9 @@ struct SprtBounds {
 
 enum class SprtVerdict { undecided, h0, h1 };
 
-// The Elo difference with its 95 % interval, and the likelihood of
-// superiority (the chance, on the normal approximation, that new is the
-// stronger). NaN without pairs.
-struct EloEstimate {
-    double score = 0; // mean pair score, 0..1
-    double elo = 0, low = 0, high = 0;
-    double los = 0;
-};
-
 //----------------------------------------------------------------------------
 // Functions
 //----------------------------------------------------------------------------
-
-// The number of pairs counted.
-long penta_pairs(const Pentanomial &p);
-
-// The expected score of a logistic Elo difference, and back.
-double elo_to_score(double elo);
-double score_to_elo(double score);
-
-// The Elo difference the pairs show: the mean pair score with the normal
-// interval of its per-pair variance, mapped through the logistic curve.
-EloEstimate penta_elo(const Pentanomial &p);
 
 // The generalised SPRT's log-likelihood ratio of H1 (elo1) over H0 (elo0)
 // for the pairs in `p`; an empty count gives 0. A count of none is taken as

@@ -458,8 +458,8 @@ static std::vector<std::pair<std::string, std::string>> plugin_hashes(const Tour
 // The report's figures, written and printed; false when it cannot be written.
 static bool finish_report(const TournamentReport &report)
 {
-    const TournamentFigures figures =
-        tournament_figures(report.rows, static_cast<int>(report.weapons.size()), report.setup.frame_ms);
+    const TournamentFigures figures = tournament_figures(report.rows, static_cast<int>(report.weapons.size()),
+                                                         report.setup.frame_ms, rating_anchor_index(report.weapons));
     report_print_tournament(report, figures);
     std::string error;
     if (!report_write_tournament(report, figures, tournament_html(report, figures), error)) {

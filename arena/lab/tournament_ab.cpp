@@ -10,7 +10,6 @@
 // Constants
 //----------------------------------------------------------------------------
 static constexpr int old_weapon = 4, new_weapon = 5; // after the four
-static constexpr double z95_ab = 1.959963984540054;
 
 //----------------------------------------------------------------------------
 // Functions
@@ -39,7 +38,7 @@ void ab_walk(const TournamentSetup &s, const std::vector<const BattleRow *> &row
     for (size_t first = static_cast<size_t>(f.pairs) * per_seed; first + 1 < rows.size(); first += per_seed) {
         if (!rows[first] || !rows[first + 1]) break;
         const double points = pair_points(rows, first, new_weapon);
-        ++f.penta.n[static_cast<size_t>(std::lround(points * 2))];
+        ++f.penta.counts[std::lround(points * 2)];
         ++f.pairs;
         if (!s.sprt) continue;
         f.llr = sprt_llr(f.penta, s.bounds.elo0, s.bounds.elo1);
@@ -59,7 +58,7 @@ AbFigures ab_figures(const TournamentSetup &s, const std::vector<BattleRow> &row
     }
     AbFigures f;
     ab_walk(s, by_index, f);
-    f.elo = penta_elo(f.penta);
+    f.elo = pentanomial_score(f.penta);
     if (!s.gauntlet) return f;
     // The gauntlet over the seeds the pairs counted, whose legs are all in.
     for (int w = 0; w < 4; ++w) {
@@ -80,7 +79,7 @@ AbFigures ab_figures(const TournamentSetup &s, const std::vector<BattleRow> &row
         const double n = g.pairs;
         const double mean = n > 0 ? sum / n : NAN;
         const double var = n > 1 ? (sum2 - n * mean * mean) / (n - 1) : NAN;
-        const double half = n > 1 ? z95_ab * std::sqrt(std::max(0.0, var) / n) : NAN;
+        const double half = n > 1 ? z95 * std::sqrt(std::max(0.0, var) / n) : NAN;
         g.old_score = n > 0 ? old_sum / n : NAN;
         g.new_score = n > 0 ? new_sum / n : NAN;
         g.difference = {mean, mean - half, mean + half};
@@ -95,14 +94,15 @@ std::string ab_text(const TournamentSetup &s, const std::vector<std::string> &we
     char line[512];
     std::string t = "\nA/B: " + new_name + " (new) against " + old_name +
                     " (old), pairs of duels (a seed from both spawn places)\n";
-    std::snprintf(line, sizeof line, "pairs %d; points of %s per pair 0, 0.5, 1, 1.5, 2: %ld %ld %ld %ld %ld\n",
-                  f.pairs, new_name.c_str(), f.penta.n[0], f.penta.n[1], f.penta.n[2], f.penta.n[3], f.penta.n[4]);
+    std::snprintf(line, sizeof line, "pairs %d; points of %s per pair 0, 0.5, 1, 1.5, 2: %d %d %d %d %d\n", f.pairs,
+                  new_name.c_str(), f.penta.counts[0], f.penta.counts[1], f.penta.counts[2], f.penta.counts[3],
+                  f.penta.counts[4]);
     t += line;
     std::snprintf(
         line, sizeof line,
         "Elo of %s over %s: %+.1f (95 %%: %+.1f to %+.1f), score %.1f %%, likelihood of superiority %.1f %%\n",
-        new_name.c_str(), old_name.c_str(), f.elo.elo + 0.0, f.elo.low + 0.0, f.elo.high + 0.0, 100 * f.elo.score,
-        100 * f.elo.los);
+        new_name.c_str(), old_name.c_str(), f.elo.elo.value + 0.0, f.elo.elo.low + 0.0, f.elo.elo.high + 0.0,
+        100 * f.elo.score.value, 100 * f.elo.los);
     t += line;
     if (s.sprt) {
         std::snprintf(line, sizeof line,

@@ -4,9 +4,9 @@
 // the four. Functions of the settings and the rows alone.
 #pragma once
 
-#include "sprt.h"             // Pentanomial, EloEstimate, SprtVerdict
+#include "sprt.h"             // SprtVerdict
 #include "tournament_setup.h" // TournamentSetup
-#include "tournament_stats.h" // BattleRow, Interval
+#include "tournament_stats.h" // BattleRow, Interval, Pentanomial, PairScore
 
 #include <string> // the terminal lines
 #include <vector> // rows, opponents
@@ -28,7 +28,7 @@ struct GauntletLine {
 struct AbFigures {
     int pairs = 0; // pairs counted: in seed order, up to the first missing or the deciding one
     Pentanomial penta;
-    EloEstimate elo;
+    PairScore elo; // NEW's share per game, its Elo over OLD, the likelihood of superiority
     // The sequential test, when the run has one.
     double llr = 0, lower = 0, upper = 0;
     SprtVerdict verdict = SprtVerdict::undecided;

@@ -113,8 +113,9 @@ static std::string duel_matrix(const TournamentReport &r, const TournamentFigure
                  " against " + escape(r.weapons[b]) + "</title></rect>";
             char big[24], small[64];
             std::snprintf(big, sizeof big, "%.0f %%", 100 * v);
-            std::snprintf(small, sizeof small, "%.0f-%.0f %%  %d-%d-%d", 100 * p->score.low, 100 * p->score.high,
-                          p->wins, p->draws, p->losses);
+            std::snprintf(small, sizeof small, "%.0f-%.0f %%  %d-%d-%d-%d-%d", 100 * p->score.low, 100 * p->score.high,
+                          p->pairs.counts[0], p->pairs.counts[1], p->pairs.counts[2], p->pairs.counts[3],
+                          p->pairs.counts[4]);
             s += text(x + cw / 2, y + 26, big,
                       (std::string("text-anchor=\"middle\" font-size=\"17\" font-weight=\"bold\" ") + ink).c_str());
             s += text(x + cw / 2, y + 45, small,
@@ -173,10 +174,12 @@ static std::string bar_chart(const std::string &id, const TournamentReport &r, c
 //----------------------------------------------------------------------------
 static std::string ffa_section(const TournamentReport &r, const TournamentFigures &f)
 {
-    std::string s = "<h2>Free-for-all</h2><p>" + std::to_string(f.ffa_battles) + " battles of " +
-                    std::to_string(tournament_ffa_ships(r.setup)) + " ships, " + std::to_string(r.setup.frames) +
-                    " frames each; every weapon flies the same number of ships. Bars: the figure over all battles; "
-                    "lines: its 95 % interval (percentile bootstrap over battles).</p><div class=\"charts\">";
+    std::string s =
+        "<h2>Free-for-all</h2><p>" + std::to_string(f.ffa_battles) + " battles of " +
+        std::to_string(tournament_ffa_ships(r.setup)) + " ships, " + std::to_string(r.setup.frames) +
+        " frames each; every weapon flies the same number of ships. Bars: the figure over all battles; "
+        "lines: its 95 % interval (percentile bootstrap over battles; kills, deaths and suicides per ship-minute, "
+        "counts: Garwood's exact Poisson interval, above 0 even for none).</p><div class=\"charts\">";
     for (int g = 0; g < FIG_COUNT; ++g) {
         std::vector<Interval> values;
         for (const WeaponFigures &w : f.weapons) values.push_back(w.figures[g]);
@@ -198,25 +201,93 @@ static std::string ffa_section(const TournamentReport &r, const TournamentFigure
     return s + "</table>";
 }
 
+static std::string elo_cell(double v)
+{
+    if (std::isnan(v)) return "-";
+    if (std::isinf(v)) return v > 0 ? "+&infin;" : "&minus;&infin;";
+    char t[32];
+    std::snprintf(t, sizeof t, "%+.0f", v);
+    return t;
+}
+
+static std::string interval_cell(const Interval &i)
+{
+    if (std::isnan(i.value)) return "-";
+    return report_number(i.value) + " (" + report_number(i.low) + " to " + report_number(i.high) + ")";
+}
+
 static std::string duel_section(const TournamentReport &r, const TournamentFigures &f)
 {
     std::string s = "<h2>Duels</h2><p>" + std::to_string(f.duel_battles) + " duels of " +
                     std::to_string(tournament_duel_ships(r.setup)) + " ships, " + std::to_string(r.setup.duel_seeds) +
-                    " seeds per pair, each seed flown from both spawn places. A duel is won by more kills in its " +
+                    " seeds per pair, each seed flown from both spawn places: a seed pair, worth 0, 0.5, 1, 1.5 or "
+                    "2 points. A duel is won by more kills in its " +
                     std::to_string(r.setup.frames) +
-                    " frames; equal kills is a draw. Each cell: the share of points the row's weapon took against the "
-                    "column's (a draw is half a point), its Wilson 95 % interval, wins-draws-losses.</p>";
+                    " frames; equal kills is a draw. Each cell: the share of points per game the row's weapon took "
+                    "against the column's (a draw is half a point), its 95 % interval from the variance of the seed "
+                    "pairs' points, and how many pairs were worth 0-0.5-1-1.5-2 to it.</p>";
     s += duel_matrix(r, f);
-    s += "<h3>Rating</h3><p>Bradley-Terry, draws as half a win, on the Elo scale (mean 0: 100 points above another "
-         "takes 64 % of the points against it), with its 95 % interval (bootstrap over each pair's duels).</p>";
-    s += bar_chart("ratings", r, f.ratings, true);
+    s += "<h3>Every two weapons</h3><p>The Elo difference -400 log<sub>10</sub>(1/s &minus; 1) of the share s, its "
+         "95 % interval (the share's interval mapped), and the likelihood of superiority: how sure the first is "
+         "the stronger (normal approximation of the mean pair score above a half).</p>";
+    s += "<table id=\"pair-table\"><tr><th>weapons</th><th>seed pairs 0-0.5-1-1.5-2</th><th>share</th>"
+         "<th>Elo difference</th><th>LOS</th></tr>";
+    for (const PairFigures &p : f.pairs) {
+        if (p.a > p.b) continue;
+        char counts[48];
+        std::snprintf(counts, sizeof counts, "%d-%d-%d-%d-%d", p.pairs.counts[0], p.pairs.counts[1], p.pairs.counts[2],
+                      p.pairs.counts[3], p.pairs.counts[4]);
+        s += "<tr><td>" + escape(r.weapons[static_cast<size_t>(p.a)]) + " &ndash; " +
+             escape(r.weapons[static_cast<size_t>(p.b)]) + "</td><td>" + counts + "</td><td>" + interval_cell(p.score) +
+             "</td><td>" + elo_cell(p.elo.value) + " (" + elo_cell(p.elo.low) + " to " + elo_cell(p.elo.high) +
+             ")</td><td>" + report_number(100 * p.los) + " %</td></tr>";
+    }
+    s += "</table>";
+    const std::string anchor = escape(r.weapons[static_cast<size_t>(f.anchor)]);
+    s += "<h3>Rating</h3><p>Elo ratings from " + anchor +
+         " (0), a logistic fit of the seed pairs' points with nothing added: 100 points above another takes 64 % "
+         "of the points against it. Measured from " +
+         anchor +
+         ", a weapon added to the tournament moves none of the others' scale. The 95 % intervals draw the seeds "
+         "again (each with every pair of weapons flown on it).</p>";
+    std::vector<Interval> ratings;
+    for (const Rating &g : f.ratings) ratings.push_back(g.elo);
+    s += bar_chart("ratings", r, ratings, true);
+    for (size_t w = 0; w < f.ratings.size(); ++w) {
+        const Rating &g = f.ratings[w];
+        if (g.kind != RATING_AT_LEAST && g.kind != RATING_AT_MOST) continue;
+        const bool above = g.kind == RATING_AT_LEAST;
+        s += "<p class=\"warn\">" + escape(r.weapons[w]) + " has no finite rating (it " + (above ? "won" : "lost") +
+             " every seed pair against the weapons " + (above ? "below" : "above") + " it), only a bound: " +
+             (std::isnan(g.bound)
+                  ? std::string(above ? "above" : "below") + " every rated weapon"
+                  : std::string(above ? "at least " : "at most ") + elo_cell(g.bound) + " from " + anchor) +
+             ".</p>";
+    }
     const Interval &b = f.spawn_side0;
     char t[200];
-    std::snprintf(t, sizeof t, "Spawn place 1 took %.1f %% of the points (95 %%: %.1f-%.1f %%). ", 100 * b.value,
-                  100 * b.low, 100 * b.high);
+    std::snprintf(t, sizeof t, "Spawn place 1 took %.1f %% of the points (95 %%: %.1f-%.1f %%, over %d seed pairs). ",
+                  100 * b.value, 100 * b.low, 100 * b.high, f.spawn_pairs.pairs());
     s += std::string("<p>") + t +
          "Every seed is flown from both places, so this bias cancels in the matrix and the ratings.</p>";
     return s;
+}
+
+// Two weapons' free-for-all figures compared in the same battles.
+static std::string differences_table(const TournamentReport &r, const TournamentFigures &f)
+{
+    std::string s = "<h3>Differences</h3><p>The first weapon's figure less the second's, in the battles that carried "
+                    "both, with the 95 % interval of the difference (the battles drawn again whole): an interval "
+                    "that leaves out 0 tells the two apart.</p><table id=\"differences\"><tr><th>weapons</th>";
+    for (const FigureInfo &g : figure_info) s += std::string("<th>") + g.label + "</th>";
+    s += "</tr>";
+    for (const FigureDifference &d : f.differences) {
+        s += "<tr><td>" + escape(r.weapons[static_cast<size_t>(d.a)]) + " &minus; " +
+             escape(r.weapons[static_cast<size_t>(d.b)]) + "</td>";
+        for (const Interval &i : d.figures) s += "<td>" + interval_cell(i) + "</td>";
+        s += "</tr>";
+    }
+    return s + "</table>";
 }
 
 std::string tournament_html(const TournamentReport &r, const TournamentFigures &f)
@@ -230,11 +301,23 @@ std::string tournament_html(const TournamentReport &r, const TournamentFigures &
     if (!r.complete)
         s += "<p class=\"warn\">Incomplete: " + std::to_string(r.rows.size()) + " of " + std::to_string(r.planned) +
              " battles were played.</p>";
+    for (const std::string &n : report_notes(r, f)) s += "<p class=\"warn\">" + escape(n) + "</p>";
     s += "<p>The same battles again: <code>" + escape(tournament_command(r.setup)) + "</code></p>\n";
     if (f.duel_battles > 0) s += duel_section(r, f) + "\n";
-    if (f.ffa_battles > 0) s += ffa_section(r, f) + "\n";
-    s += "<h2>Reading the intervals</h2><p>Where two weapons' intervals overlap, the tournament has not told them "
-         "apart: run more seeds. An interval narrows with the square root of the battles: four times the battles, "
-         "half the width.</p>\n</body></html>\n";
+    if (f.ffa_battles > 0) s += ffa_section(r, f) + differences_table(r, f) + "\n";
+    const int m = intervals_shown(f);
+    char many[320];
+    std::snprintf(many, sizeof many,
+                  "This page shows %d intervals, each at 95 %%: the chance that at least one of them misses its "
+                  "true value is up to %.0f %% (1 &minus; 0.95<sup>%d</sup>). ",
+                  m, 100 * chance_any_misses(m), m);
+    s += std::string("<h2>Reading the intervals</h2><p>") +
+         "Whether one weapon beats another is read from their difference, not from two intervals side by side: "
+         "the Elo difference of their duels and the differences of their free-for-all figures, each with its own "
+         "interval. " +
+         many +
+         "report.json holds, for the duels, Bonferroni intervals that hold for all pairs of weapons at once and "
+         "Holm's adjusted p-values. An interval narrows with the square root of the battles: four times the "
+         "battles, half the width.</p>\n</body></html>\n";
     return s;
 }

@@ -166,6 +166,11 @@ static Json ffa_json(const TournamentReport &r, const TournamentFigures &f)
     return {{"battles", f.ffa_battles}, {"weapons", std::move(weapons)}};
 }
 
+static const char *kind_key(RatingKind k)
+{
+    return k == RATING_VALUE ? "value" : k == RATING_AT_LEAST ? "at_least" : k == RATING_AT_MOST ? "at_most" : "none";
+}
+
 static Json duels_json(const TournamentReport &r, const TournamentFigures &f)
 {
     Json pairs = Json::array(), ratings = Json::array();
@@ -175,16 +180,28 @@ static Json duels_json(const TournamentReport &r, const TournamentFigures &f)
                          {"wins", p.wins},
                          {"draws", p.draws},
                          {"losses", p.losses},
-                         {"score", json_interval(p.score)}});
+                         {"seed_pairs", p.pairs.pairs()},
+                         {"pentanomial", p.pairs.counts},
+                         {"score", json_interval(p.score)},
+                         {"elo", json_interval(p.elo)},
+                         {"los", json_number(p.los)},
+                         {"score_joint", json_interval(p.score_joint)},
+                         {"p_holm", json_number(p.p_holm)}});
     for (size_t w = 0; w < f.ratings.size(); ++w)
-        ratings.push_back({{"weapon", r.weapons[w]}, {"rating", json_interval(f.ratings[w])}});
+        ratings.push_back({{"weapon", r.weapons[w]},
+                           {"rating", json_interval(f.ratings[w].elo)},
+                           {"kind", kind_key(f.ratings[w].kind)},
+                           {"bound", json_number(f.ratings[w].bound)}});
     const Interval &s0 = f.spawn_side0;
     const Json spawn_side = {{"side0_score", json_interval(s0)},
-                             {"bias", json_interval({s0.value - 0.5, s0.low - 0.5, s0.high - 0.5})}};
+                             {"bias", json_interval({s0.value - 0.5, s0.low - 0.5, s0.high - 0.5})},
+                             {"seed_pairs", f.spawn_pairs.pairs()},
+                             {"pentanomial", f.spawn_pairs.counts}};
     return {{"seeds", r.setup.duel_seeds},
             {"battles", f.duel_battles},
             {"pairs", std::move(pairs)},
             {"spawn_side", spawn_side},
+            {"rating_anchor", f.ratings.empty() ? "" : r.weapons[static_cast<size_t>(f.anchor)]},
             {"ratings", std::move(ratings)}};
 }
 
@@ -203,9 +220,9 @@ static Json ab_json(const TournamentReport &r)
                  "Elo on the logistic scale from the mean pair score, 95 % normal interval of its per-pair "
                  "variance; the sequential test is the generalised SPRT on the pentanomial distribution";
     j["pairs"] = f.pairs;
-    j["pentanomial"] = f.penta.n;
-    j["score"] = json_number(f.elo.score);
-    j["elo"] = json_interval({f.elo.elo, f.elo.low, f.elo.high});
+    j["pentanomial"] = f.penta.counts;
+    j["score"] = json_number(f.elo.score.value);
+    j["elo"] = json_interval(f.elo.elo);
     j["los"] = json_number(f.elo.los);
     if (s.sprt) {
         const SprtBounds &b = s.bounds;
@@ -232,6 +249,44 @@ static Json ab_json(const TournamentReport &r)
     return j;
 }
 
+static Json differences_json(const TournamentReport &r, const TournamentFigures &f)
+{
+    Json list = Json::array();
+    for (const FigureDifference &d : f.differences) {
+        Json j = {{"weapon", r.weapons[static_cast<size_t>(d.a)]}, {"less", r.weapons[static_cast<size_t>(d.b)]}};
+        for (int g = 0; g < FIG_COUNT; ++g) j[figure_info[g].key] = json_interval(d.figures[g]);
+        list.push_back(std::move(j));
+    }
+    return list;
+}
+
+std::vector<std::string> report_notes(const TournamentReport &r, const TournamentFigures &f)
+{
+    std::vector<std::string> notes;
+    const std::string anchor = f.ratings.empty() ? "" : r.weapons[static_cast<size_t>(f.anchor)];
+    for (size_t w = 0; w < f.ratings.size(); ++w) {
+        const Rating &g = f.ratings[w];
+        if (g.kind != RATING_AT_LEAST && g.kind != RATING_AT_MOST) continue;
+        const bool above = g.kind == RATING_AT_LEAST;
+        std::string n = r.weapons[w] + " has no finite rating from " + anchor + " (it " + (above ? "won" : "lost") +
+                        " every seed pair against the weapons " + (above ? "below" : "above") + " it): only a bound, ";
+        n += std::isnan(g.bound)
+                 ? std::string(above ? "above" : "below") + " every rated weapon"
+                 : std::string(above ? "at least " : "at most ") + report_number(g.bound) + " Elo from " + anchor;
+        notes.push_back(n);
+    }
+    // The duel intervals are a normal approximation: rough below some ten
+    // seed pairs.
+    int fewest = 0;
+    for (const PairFigures &p : f.pairs)
+        if (p.pairs.pairs() > 0 && (fewest == 0 || p.pairs.pairs() < fewest)) fewest = p.pairs.pairs();
+    if (fewest > 0 && fewest < 10)
+        notes.push_back("duels of " + std::to_string(fewest) +
+                        " seed pairs: too few for the normal approximation their intervals rest on (run --duels 10 "
+                        "or more)");
+    return notes;
+}
+
 static Json report_json(const TournamentReport &r, const TournamentFigures &f)
 {
     Json j;
@@ -246,14 +301,23 @@ static Json report_json(const TournamentReport &r, const TournamentFigures &f)
     j["weapons"] = r.weapons;
     j["plugins"] = Json::array();
     for (const auto &[file, hash] : r.plugins) j["plugins"].push_back({{"file", file}, {"sha256", hash}});
-    j["intervals"] = "95 %: free-for-all figures by the percentile bootstrap over battles (" +
+    j["intervals"] = "95 %: free-for-all figures and their differences by the percentile bootstrap over battles (" +
                      std::to_string(bootstrap_resamples) +
-                     " resamples); a duel score by Wilson's interval; ratings by the "
-                     "percentile bootstrap over each pair's duels (" +
+                     " resamples); kills, deaths and suicides per ship-minute by Garwood's exact Poisson interval; "
+                     "a duel score per game from seed pairs (pentanomial: the pair scores' variance, normal "
+                     "approximation), its Elo difference -400 log10(1/s - 1) of each end; ratings in Elo from the "
+                     "anchor by the percentile bootstrap over seeds (" +
                      std::to_string(rating_resamples) + " resamples)";
     j["free_for_all"] = ffa_json(r, f);
+    j["free_for_all"]["differences"] = differences_json(r, f);
     j["duels"] = duels_json(r, f);
     if (r.setup.ab) j["ab"] = ab_json(r);
+    const int m = intervals_shown(f);
+    j["comparisons"] = {{"intervals_shown", m},
+                        {"chance_any_misses", json_number(chance_any_misses(m))},
+                        {"joint", "duels.pairs[].score_joint: Bonferroni intervals, 95 % for all pairs of weapons at "
+                                  "once; p_holm: Holm's adjusted p-value of an even match"}};
+    j["notes"] = report_notes(r, f);
     return j;
 }
 
@@ -261,6 +325,7 @@ static Json report_json(const TournamentReport &r, const TournamentFigures &f)
 // free-for-all weapon's figures, one under the other below its totals.
 static bool own_line(const std::string &key)
 {
+    if (key == "elo" || key == "score_joint") return true;
     for (const FigureInfo &g : figure_info)
         if (key == g.key) return true;
     return false;
@@ -345,9 +410,9 @@ static std::string cell(const Interval &i)
 
 static void print_ffa(const TournamentReport &r, const TournamentFigures &f)
 {
-    std::printf(
-        "\nfree-for-all: %d battles of %d ships, %d frames of %d ms; 95 %% intervals (bootstrap over battles)\n",
-        f.ffa_battles, tournament_ffa_ships(r.setup), r.setup.frames, r.setup.frame_ms);
+    std::printf("\nfree-for-all: %d battles of %d ships, %d frames of %d ms; 95 %% intervals (bootstrap over battles; "
+                "kills, deaths, suicides: exact Poisson)\n",
+                f.ffa_battles, tournament_ffa_ships(r.setup), r.setup.frames, r.setup.frame_ms);
     const int groups[2][4] = {{FIG_FIRED_PER_MIN, FIG_KILLS_PER_MIN, FIG_DEATHS_PER_MIN, FIG_KILLS_PER_DEATH},
                               {FIG_HITS_PER_SHOT, FIG_DAMAGE_PER_ENERGY, FIG_SUICIDES_PER_MIN, -1}};
     const char *const heads[2][4] = {{"fired/ship-min", "kills/ship-min", "deaths/ship-min", "kills/death"},
@@ -377,11 +442,21 @@ static void print_ffa(const TournamentReport &r, const TournamentFigures &f)
                         f.weapons[w].never_fired, f.weapons[w].battles);
 }
 
+static std::string elo_text(double v)
+{
+    if (std::isnan(v)) return "-";
+    if (std::isinf(v)) return v > 0 ? "+inf" : "-inf";
+    char t[32];
+    std::snprintf(t, sizeof t, "%+.0f", v);
+    return t;
+}
+
 static void print_duels(const TournamentReport &r, const TournamentFigures &f)
 {
     std::printf("\nduels: %d battles of %d ships, %d seeds per pair, each flown from both spawn places\n",
                 f.duel_battles, tournament_duel_ships(r.setup), r.setup.duel_seeds);
-    std::printf("points of the row's weapon against the column's (a draw is half), %% with Wilson's 95 %% interval\n");
+    std::printf("points per game of the row's weapon against the column's (a draw is half), %%, 95 %% interval "
+                "from the seed pairs\n");
     std::printf("%-8s", "");
     for (const std::string &w : r.weapons) std::printf(" %-15s", w.c_str());
     std::printf("\n");
@@ -400,27 +475,89 @@ static void print_duels(const TournamentReport &r, const TournamentFigures &f)
         }
         std::printf("\n");
     }
-    std::printf("%-8s %-15s %s\n", "weapon", "wins-draws-losses", "rating (Bradley-Terry, Elo scale, 95 % interval)");
+    std::printf("every two weapons: seed pairs worth 0-0.5-1-1.5-2 points to the first, its Elo difference "
+                "(95 %%), LOS\n");
+    for (const PairFigures &p : f.pairs) {
+        if (p.a > p.b) continue;
+        char counts[48], pair[40], elo[48];
+        std::snprintf(counts, sizeof counts, "%d-%d-%d-%d-%d", p.pairs.counts[0], p.pairs.counts[1], p.pairs.counts[2],
+                      p.pairs.counts[3], p.pairs.counts[4]);
+        std::snprintf(pair, sizeof pair, "%s-%s", r.weapons[static_cast<size_t>(p.a)].c_str(),
+                      r.weapons[static_cast<size_t>(p.b)].c_str());
+        std::snprintf(elo, sizeof elo, "%s (%s to %s)", elo_text(p.elo.value).c_str(), elo_text(p.elo.low).c_str(),
+                      elo_text(p.elo.high).c_str());
+        std::printf("%-16s %-16s %-22s LOS %s\n", pair, counts, elo, report_number(100 * p.los).c_str());
+    }
+    const std::string anchor = r.weapons[static_cast<size_t>(f.anchor)];
+    std::printf("%-8s %-17s rating (Elo from %s, logistic, 95 %% interval over seeds)\n", "weapon", "wins-draws-losses",
+                anchor.c_str());
     for (size_t a = 0; a < r.weapons.size(); ++a) {
         int w = 0, d = 0, l = 0;
         for (const PairFigures &p : f.pairs)
             if (p.a == static_cast<int>(a)) w += p.wins, d += p.draws, l += p.losses;
         char wdl[32];
         std::snprintf(wdl, sizeof wdl, "%d-%d-%d", w, d, l);
-        const Interval &g = f.ratings[a];
-        std::printf("%-8s %-17s %+.0f (%+.0f to %+.0f)\n", r.weapons[a].c_str(), wdl, g.value, g.low, g.high);
+        const Rating &g = f.ratings[a];
+        std::string text;
+        if (static_cast<int>(a) == f.anchor)
+            text = "0 (the anchor)";
+        else if (g.kind == RATING_VALUE)
+            text = elo_text(g.elo.value) + " (" + elo_text(g.elo.low) + " to " + elo_text(g.elo.high) + ")";
+        else if (g.kind == RATING_NONE)
+            text = "-";
+        else
+            text = std::string(g.kind == RATING_AT_LEAST ? "at least " : "at most ") + elo_text(g.bound);
+        std::printf("%-8s %-17s %s\n", r.weapons[a].c_str(), wdl, text.c_str());
     }
     const Interval &s = f.spawn_side0;
-    std::printf("spawn place 1 took %.1f %% of the points (%.1f-%.1f %%): a bias of %+.1f points in 100\n",
-                100 * s.value, 100 * s.low, 100 * s.high, 100 * (s.value - 0.5));
+    std::printf("spawn place 1 took %.1f %% of the points (%.1f-%.1f %%, over %d seed pairs): a bias of %+.1f points "
+                "in 100\n",
+                100 * s.value, 100 * s.low, 100 * s.high, f.spawn_pairs.pairs(), 100 * (s.value - 0.5));
+}
+
+// Free-for-all figures of every two weapons: the first's less the second's.
+static void print_differences(const TournamentReport &r, const TournamentFigures &f)
+{
+    std::printf("\nfree-for-all differences, the first weapon's figure less the second's in the same battles "
+                "(95 %%, bootstrap over battles)\n");
+    const int groups[2][4] = {{FIG_FIRED_PER_MIN, FIG_KILLS_PER_MIN, FIG_DEATHS_PER_MIN, FIG_KILLS_PER_DEATH},
+                              {FIG_HITS_PER_SHOT, FIG_DAMAGE_PER_ENERGY, FIG_SUICIDES_PER_MIN, -1}};
+    const char *const heads[2][4] = {{"fired/ship-min", "kills/ship-min", "deaths/ship-min", "kills/death"},
+                                     {"hits/shot", "damage/energy", "suicides/ship-min", ""}};
+    for (int g = 0; g < 2; ++g) {
+        std::printf("%-16s", "weapons");
+        for (const char *h : heads[g]) std::printf(" %-24s", h);
+        std::printf("\n");
+        for (const FigureDifference &d : f.differences) {
+            const std::string pair = r.weapons[static_cast<size_t>(d.a)] + "-" + r.weapons[static_cast<size_t>(d.b)];
+            std::printf("%-16s", pair.c_str());
+            for (int k = 0; k < 4; ++k)
+                if (groups[g][k] >= 0) {
+                    const Interval &i = d.figures[groups[g][k]];
+                    const std::string text = std::isnan(i.value)
+                                                 ? "-"
+                                                 : report_number(i.value) + " (" + report_number(i.low) + " to " +
+                                                       report_number(i.high) + ")";
+                    std::printf(" %-24s", text.c_str());
+                }
+            std::printf("\n");
+        }
+    }
 }
 
 void report_print_tournament(const TournamentReport &report, const TournamentFigures &figures)
 {
     if (figures.ffa_battles > 0) print_ffa(report, figures);
+    if (figures.ffa_battles > 0 && !figures.differences.empty()) print_differences(report, figures);
     if (figures.duel_battles > 0) print_duels(report, figures);
     if (report.setup.ab)
         std::fputs(ab_text(report.setup, report.weapons, ab_figures(report.setup, report.rows)).c_str(), stdout);
+    const int m = intervals_shown(figures);
+    std::printf("\n%d intervals above, each at 95 %%: the chance that at least one of them misses its true value "
+                "is up to %.0f %% (1 - 0.95^%d); report.json holds Bonferroni intervals that hold for all duel "
+                "pairs at once\n",
+                m, 100 * chance_any_misses(m), m);
+    for (const std::string &n : report_notes(report, figures)) std::printf("WARNING: %s\n", n.c_str());
 }
 
 //----------------------------------------------------------------------------

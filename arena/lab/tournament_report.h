@@ -47,5 +47,9 @@ void report_print_tournament(const TournamentReport &report, const TournamentFig
 // Reads the report in `dir` (report.json and battles.csv); false with the reason.
 bool report_read_tournament(const std::string &dir, TournamentReport &report, std::string &error);
 
+// What a reader must not miss: weapons rated by a bound only, pairs of
+// weapons with too few seed pairs.
+std::vector<std::string> report_notes(const TournamentReport &report, const TournamentFigures &figures);
+
 // A figure for the tables and the page: three significant digits or so.
 std::string report_number(double v);

@@ -1,6 +1,8 @@
 // tournament_stats.h - what a tournament's battles say about each weapon:
 // the battle rows, the figures with their 95 % intervals, and the methods
-// (percentile bootstrap over battles, Wilson's interval, Bradley-Terry).
+// (percentile bootstrap over battles, exact Poisson intervals for counts,
+// duels scored by seed pairs, Elo ratings from the pair scores, Holm and
+// Bonferroni over many comparisons).
 //
 // Everything here is a function of the rows alone, in the order of their
 // battle index, with the resampling drawn from a fixed generator: the same
@@ -8,6 +10,7 @@
 // run, on how many workers or machines.
 #pragma once
 
+#include <cmath>   // NAN
 #include <cstdint> // uint64_t: seeds
 #include <string>  // weapon names
 #include <vector>  // rows, weapons, pairs
@@ -72,29 +75,71 @@ struct WeaponFigures {
     Interval figures[FIG_COUNT];
 };
 
-// A weapon's duels against another (a against b): the games, and the
-// share of points a took (a draw is half a point) with Wilson's interval.
+// A seed flown from both spawn places is one pair of duels, worth 0, 0.5,
+// 1, 1.5 or 2 points: counts[k] pairs were worth k / 2 points.
+struct Pentanomial {
+    int counts[5] = {0, 0, 0, 0, 0};
+    int pairs() const { return counts[0] + counts[1] + counts[2] + counts[3] + counts[4]; }
+};
+
+// A share of points per game, from pair scores: the share with its
+// interval, the same on the Elo scale, and the likelihood that the true
+// share is above a half.
+struct PairScore {
+    Interval score;
+    Interval elo;
+    double los;
+};
+
+// A weapon's duels against another (a against b): the games, the seed
+// pairs, and the share of points a took per game (a draw is half a point)
+// from the pair scores.
 struct PairFigures {
     int a = 0, b = 0;
     int wins = 0, draws = 0, losses = 0;
-    Interval score;
+    Pentanomial pairs;
+    Interval score;       // 95 % each
+    Interval elo;         // the same on the Elo scale; infinite where the score interval reaches 0 or 1
+    double los = NAN;     // likelihood of superiority: a's share above a half
+    Interval score_joint; // Bonferroni: all pairs' intervals hold together at 95 %
+    double p_holm = NAN;  // Holm's adjusted p-value of "an even match", over all pairs
+};
+
+// How far a weapon's rating is known: a number, or only a bound when it
+// won (lost) every pair it played.
+enum RatingKind { RATING_VALUE, RATING_AT_LEAST, RATING_AT_MOST, RATING_NONE };
+
+struct Rating {
+    Interval elo;                  // above the anchor; the anchor's is 0 (0 to 0)
+    RatingKind kind = RATING_NONE; // RATING_AT_LEAST / AT_MOST: elo.value is NaN, bound holds
+    double bound = NAN;
+};
+
+// A free-for-all figure of one weapon less another's, over the battles
+// that carried both.
+struct FigureDifference {
+    int a = 0, b = 0;
+    Interval figures[FIG_COUNT];
 };
 
 struct TournamentFigures {
     int ffa_battles = 0, duel_battles = 0;
     std::vector<WeaponFigures> weapons;
-    std::vector<PairFigures> pairs; // every ordered pair that met, a before b
-    Interval spawn_side0{};         // the points spawn place 0 took, over every duel
-    std::vector<Interval> ratings;  // per weapon, on the Elo scale, mean 0; empty without duels
+    std::vector<FigureDifference> differences; // free-for-all, every a < b
+    std::vector<PairFigures> pairs;            // every ordered pair that met, a before b
+    Pentanomial spawn_pairs;                   // what spawn place 0 took over a seed's two legs
+    Interval spawn_side0{};                    // its share of points per game
+    int anchor = 0;                            // the weapon the ratings are measured from
+    std::vector<Rating> ratings;               // per weapon; empty without duels
 };
 
 //----------------------------------------------------------------------------
 // Constants
 //----------------------------------------------------------------------------
-inline constexpr int bootstrap_resamples = 2000;  // free-for-all intervals
-inline constexpr int rating_resamples = 1000;     // rating intervals
-inline constexpr double rating_prior_games = 1.0; // drawn games added per pair: a finite rating
-inline constexpr double z95 = 1.959963984540054;  // the normal quantile of 97.5 %
+inline constexpr int bootstrap_resamples = 2000; // free-for-all intervals
+inline constexpr int rating_resamples = 1000;    // rating intervals, resampling seeds
+inline constexpr double z95 = 1.959963984540054; // the normal quantile of 97.5 %
+inline constexpr const char *default_rating_anchor = "Drusk";
 
 //----------------------------------------------------------------------------
 // Functions
@@ -113,6 +158,49 @@ Interval percentile_interval(std::vector<double> values, double value);
 std::vector<double> bradley_terry(const std::vector<std::vector<double>> &points,
                                   const std::vector<std::vector<double>> &games, double prior_games);
 
+// The standard normal distribution function and its quantile (0 < p < 1).
+double normal_cdf(double x);
+double normal_quantile(double p);
+
+// The regularized lower incomplete gamma function P(a, x), a > 0, and its
+// inverse in x: the p quantile of the gamma distribution of shape a.
+double gamma_p(double a, double x);
+double gamma_quantile(double p, double a);
+
+// Garwood's exact interval of a Poisson count `k` over `exposure`: the
+// rate k / exposure, from the gamma quantiles; a zero count has a lower
+// bound of 0 and an upper one above it.
+Interval poisson_interval(double k, double exposure, double level = 0.95);
+
+// A share of points per game on the Elo scale, -400 log10(1 / s - 1)
+// (infinite at 0 and 1), and back.
+double elo_of_score(double s);
+double score_of_elo(double elo);
+
+// The share of points per game from pentanomial counts: the mean pair
+// score over 2, its interval from the pair scores' variance at the normal
+// quantile `z`, the Elo difference mapped from it, and the LOS.
+PairScore pentanomial_score(const Pentanomial &p, double z = z95);
+
+// Holm's step-down adjustment of `p` (the same order back).
+std::vector<double> holm_adjust(const std::vector<double> &p);
+
+// Elo ratings from pair scores: `points[i][j]` what i scored against j in
+// `games[i][j]` games, a logistic (Bradley-Terry) fit with no prior,
+// `anchor` at 0. A weapon that took every point (none) of its games among
+// those still rated is infinite (+inf / -inf) and the rest are fitted
+// without it.
+std::vector<double> elo_ratings(const std::vector<std::vector<double>> &points,
+                                const std::vector<std::vector<double>> &games, int anchor);
+
+// The weapon named `name` in `names`, or the first one.
+int rating_anchor_index(const std::vector<std::string> &names, const std::string &name = default_rating_anchor);
+
+// The number of 95 % intervals the tables and the page show, and the
+// chance that at least one of them misses if each misses 5 % on its own.
+int intervals_shown(const TournamentFigures &f);
+double chance_any_misses(int intervals);
+
 // Every figure of the rows, for weapons named `weapons`, battles of
-// `frame_ms` frames.
-TournamentFigures tournament_figures(const std::vector<BattleRow> &rows, int weapons, int frame_ms);
+// `frame_ms` frames, the ratings measured from weapon `anchor`.
+TournamentFigures tournament_figures(const std::vector<BattleRow> &rows, int weapons, int frame_ms, int anchor = 0);

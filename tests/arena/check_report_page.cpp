@@ -98,10 +98,12 @@ int main(int argc, char **argv)
     // cannot start as root, so only then is it left out.
     std::string browser = "timeout 120 " + quoted(chromium) +
                           " --headless --disable-gpu --no-first-run --disable-background-networking"
-                          " --disable-component-update --disable-sync --hide-scrollbars --window-size=1200,1600"
+                          " --disable-component-update --disable-sync --hide-scrollbars --window-size=1200,2600"
                           " --user-data-dir=" +
                           quoted(work + "/profile");
     if (getuid() == 0) browser += " --no-sandbox";
+    // 2,600 pixels tall: the duels' tables above reach past 1,600, and the
+    // free-for-all bars below them must be in the picture.
     const std::string page = quoted("file://" + report + "/report.html");
     const std::string shot = work + "/report.png", dom = work + "/dom.html", log = work + "/chromium.log";
     run({"/bin/sh", "-c", browser + " --screenshot=" + quoted(shot) + " " + page + " >" + quoted(log) + " 2>&1"});
@@ -115,6 +117,9 @@ int main(int argc, char **argv)
     check(count(d, "class=\"cell\"") == weapons * (weapons - 1),
           "... a cell for each of the " + std::to_string(weapons * (weapons - 1)) + " ordered pairs");
     check(count(d, "id=\"ratings\"") == 1, "... and the ratings");
+    check(count(d, "id=\"pair-table\"") == 1, "... the Elo difference of every two weapons");
+    check(count(d, "id=\"differences\"") == 1, "the free-for-all differences");
+    check(d.find("intervals, each at 95 %") != std::string::npos, "the page says how many intervals it shows");
     check(count(d, "class=\"figure-bars\"") == figures + 1, "a chart per free-for-all figure, and the ratings'");
     check(count(d, "class=\"bar\"") >= weapons * figures,
           "... with a bar per weapon (" + std::to_string(count(d, "class=\"bar\"")) + ")");
@@ -122,7 +127,7 @@ int main(int argc, char **argv)
     check(d.find("arena --tournament 4 --duels 1 --seed 21") != std::string::npos, "the page names its command");
 
     const Picture img = read_png(shot);
-    check(img.width == 1200 && img.height == 1600, "Chromium took a 1200x1600 screenshot (see " + log + ")");
+    check(img.width == 1200 && img.height == 2600, "Chromium took a 1200x2600 screenshot (see " + log + ")");
     for (const Colour &c : page_colours) {
         const int n = pixels_of(img, c);
         check(n > 200, std::string("the screenshot shows ") + c.what + " (" + std::to_string(n) + " pixels)");

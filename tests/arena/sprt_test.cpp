@@ -1,7 +1,7 @@
-// sprt_test.cpp - an A/B run's statistics: the logistic Elo, the estimate
-// from pentanomial counts, the generalised SPRT's ratio against its normal
-// approximation, and its error rates on simulated pairs of a known Elo
-// difference.
+// sprt_test.cpp - an A/B run's statistics: the logistic Elo and the
+// estimate from pentanomial counts as the run reads them, the generalised
+// SPRT's ratio against its normal approximation, and its error rates on
+// simulated pairs of a known Elo difference.
 #include "sprt.h"
 
 #include <gtest/gtest.h>
@@ -14,27 +14,26 @@ namespace {
 
 TEST(Sprt, LogisticEloAndBack)
 {
-    EXPECT_DOUBLE_EQ(elo_to_score(0), 0.5);
-    EXPECT_NEAR(elo_to_score(100), 0.640065, 1e-6); // the docs' 100 points: 64 %
-    for (double elo : {-300.0, -5.0, 0.0, 5.0, 250.0}) EXPECT_NEAR(score_to_elo(elo_to_score(elo)), elo, 1e-9);
+    EXPECT_DOUBLE_EQ(score_of_elo(0), 0.5);
+    EXPECT_NEAR(score_of_elo(100), 0.640065, 1e-6); // the docs' 100 points: 64 %
+    for (double elo : {-300.0, -5.0, 0.0, 5.0, 250.0}) EXPECT_NEAR(elo_of_score(score_of_elo(elo)), elo, 1e-9);
 }
 
 TEST(Sprt, EstimateFromPairs)
 {
     // Mean pair score 0.6: 16 pairs at 1.5 points, 4 at 0.5 and 5 at 1.
-    Pentanomial p;
-    p.n = {0, 4, 5, 16, 0};
-    const EloEstimate e = penta_elo(p);
+    Pentanomial p{{0, 4, 5, 16, 0}};
+    const PairScore e = pentanomial_score(p);
     const double mean = (4 * 0.25 + 5 * 0.5 + 16 * 0.75) / 25;
-    EXPECT_DOUBLE_EQ(e.score, mean);
-    EXPECT_NEAR(e.elo, score_to_elo(mean), 1e-9);
-    EXPECT_LT(e.low, e.elo);
-    EXPECT_GT(e.high, e.elo);
+    EXPECT_DOUBLE_EQ(e.score.value, mean);
+    EXPECT_NEAR(e.elo.value, elo_of_score(mean), 1e-9);
+    EXPECT_LT(e.elo.low, e.elo.value);
+    EXPECT_GT(e.elo.high, e.elo.value);
     EXPECT_GT(e.los, 0.99);
     // Every pair drawn even: no spread, no side.
-    p.n = {0, 0, 9, 0, 0};
-    EXPECT_EQ(penta_elo(p).los, 0.5);
-    EXPECT_TRUE(std::isnan(penta_elo(Pentanomial{}).elo));
+    p = Pentanomial{{0, 0, 9, 0, 0}};
+    EXPECT_EQ(pentanomial_score(p).los, 0.5);
+    EXPECT_TRUE(std::isnan(pentanomial_score(Pentanomial{}).elo.value));
 }
 
 TEST(Sprt, RatioNearItsNormalApproximation)
@@ -43,11 +42,11 @@ TEST(Sprt, RatioNearItsNormalApproximation)
     // (s1 - s0)(2 mean - s0 - s1) N / (2 var) agree to a few per cent.
     const Pentanomial cases[] = {{{100, 900, 2000, 1000, 120}}, {{150, 1000, 2000, 900, 100}}, {{5, 80, 300, 90, 4}}};
     for (const Pentanomial &p : cases) {
-        const double n = static_cast<double>(penta_pairs(p));
+        const double n = p.pairs();
         double mean = 0, var = 0;
-        for (int i = 0; i < 5; ++i) mean += p.n[i] * 0.25 * i / n;
-        for (int i = 0; i < 5; ++i) var += p.n[i] * (0.25 * i - mean) * (0.25 * i - mean) / n;
-        const double s0 = elo_to_score(0), s1 = elo_to_score(5);
+        for (int i = 0; i < 5; ++i) mean += p.counts[i] * 0.25 * i / n;
+        for (int i = 0; i < 5; ++i) var += p.counts[i] * (0.25 * i - mean) * (0.25 * i - mean) / n;
+        const double s0 = score_of_elo(0), s1 = score_of_elo(5);
         const double approx = (s1 - s0) * (2 * mean - s0 - s1) * n / (2 * var);
         EXPECT_NEAR(sprt_llr(p, 0, 5), approx, 0.03 * std::fabs(approx) + 0.02);
     }
@@ -70,7 +69,7 @@ struct PairModel {
     double p[5];
     PairModel(double elo, double draws)
     {
-        const double s = elo_to_score(elo), win = s - draws / 2, loss = 1 - s - draws / 2;
+        const double s = score_of_elo(elo), win = s - draws / 2, loss = 1 - s - draws / 2;
         const double g[3] = {loss, draws, win}; // 0, 0.5, 1 point
         for (double &x : p) x = 0;
         for (int a = 0; a < 3; ++a)
@@ -94,7 +93,7 @@ double accepts_h1(const SprtBounds &b, double elo, int runs, std::mt19937_64 &rn
     for (int r = 0; r < runs; ++r) {
         Pentanomial p;
         for (int pair = 0; pair < 100000; ++pair) {
-            ++p.n[static_cast<size_t>(model.draw(rng))];
+            ++p.counts[model.draw(rng)];
             const SprtVerdict v = sprt_verdict(sprt_llr(p, b.elo0, b.elo1), b);
             if (v == SprtVerdict::undecided) continue;
             h1 += v == SprtVerdict::h1;
