@@ -458,8 +458,9 @@ static std::vector<std::pair<std::string, std::string>> plugin_hashes(const Tour
 // The report's figures, written and printed; false when it cannot be written.
 static bool finish_report(const TournamentReport &report)
 {
-    const TournamentFigures figures = tournament_figures(report.rows, static_cast<int>(report.weapons.size()),
-                                                         report.setup.frame_ms, rating_anchor_index(report.weapons));
+    const TournamentFigures figures =
+        tournament_figures(report.rows, static_cast<int>(report.weapons.size()), report.setup.frame_ms,
+                           rating_anchor_index(report.weapons, report.setup.rating_anchor));
     report_print_tournament(report, figures);
     std::string error;
     if (!report_write_tournament(report, figures, tournament_html(report, figures), error)) {
@@ -567,6 +568,13 @@ int tournament_main(const TournamentSetup &setup)
         if (b.index % s.shards == s.shard - 1 && !by_index[static_cast<size_t>(b.index)] &&
             b.index < control.stop_before)
             battles.push_back(b);
+    // A rating anchor no weapon answers to would silently rate from another.
+    if (s.duel_seeds > 0 && !s.ab && std::find(weapons.begin(), weapons.end(), s.rating_anchor) == weapons.end()) {
+        std::fprintf(stderr, "arena: --rating-anchor %s is none of the weapons flown:", s.rating_anchor.c_str());
+        for (const std::string &w : weapons) std::fprintf(stderr, " %s", w.c_str());
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
     // A missing file is found before any worker starts.
     std::string error;
     for (int which = -1; which < SLOT_COUNT; ++which) {

@@ -139,7 +139,8 @@ static Json settings_json(const TournamentReport &r)
             {"layout", s.layout == Layout::ring ? "ring" : "spread"},
             {"plugins", s.plugins},
             {"plugins_given", s.plugins_given},
-            {"extra_weapon", s.extra_weapon}};
+            {"extra_weapon", s.extra_weapon},
+            {"rating_anchor", s.rating_anchor}};
 }
 
 static Json ffa_json(const TournamentReport &r, const TournamentFigures &f)
@@ -605,6 +606,8 @@ static bool read_settings(const Json &j, TournamentSetup &s, std::string &error)
     s.plugins = text_of(member(j, "plugins"));
     s.plugins_given = flag_of(member(j, "plugins_given"));
     s.extra_weapon = text_of(member(j, "extra_weapon"));
+    // Reports of 1.0.0 hold none: their ratings had no anchor.
+    if (const std::string anchor = text_of(member(j, "rating_anchor")); !anchor.empty()) s.rating_anchor = anchor;
     return true;
 }
 

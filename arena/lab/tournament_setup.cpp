@@ -83,6 +83,7 @@ std::string tournament_command(const TournamentSetup &s)
     c += " --frames " + std::to_string(s.frames) + " --frame-ms " + std::to_string(s.frame_ms);
     if (s.spawn_shield != 120) c += " --spawn-shield " + std::to_string(s.spawn_shield);
     if (s.layout == Layout::ring) c += " --layout ring";
+    if (s.rating_anchor != TournamentSetup{}.rating_anchor) c += " --rating-anchor " + shell_word(s.rating_anchor);
     if (s.plugins_given) c += " --plugins " + shell_word(s.plugins);
     if (!s.extra_weapon.empty()) c += " --extra-weapon " + shell_word(s.extra_weapon);
     return c;

@@ -29,6 +29,7 @@ struct TournamentSetup {
     std::string plugins;      // the plug-in folder, absolute
     std::string extra_weapon; // a fifth weapon's library, absolute; "" for none
     bool plugins_given = false;
+    std::string rating_anchor = "Drusk"; // the weapon rated 0, whom the others are measured from
 
     // An A/B run (--ab OLD NEW): two weapon libraries flown as the fifth and
     // sixth weapons, NEW against OLD on duel_seeds pairs (a seed from both

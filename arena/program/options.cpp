@@ -54,6 +54,7 @@ static const char *const usage_text =
     "  --shard K/N        play only the K-th of N shards of the battles\n"
     "  --merge-reports DIR...  merge shard reports into --report DIR\n"
     "  --draw             draw every battle offscreen (the same figures, slower)\n"
+    "  --rating-anchor W  the weapon rated 0, whom every rating is measured from (default Drusk)\n"
     "\n"
     "A/B runs: is the new build stronger than the old? (docs/balance.md)\n"
     "  --ab OLD NEW       NEW against OLD (two weapon libraries) in pairs of duels, a seed from both spawn places\n"
@@ -69,9 +70,9 @@ static const char *const usage_text =
 
 // The options that take a value.
 static const char *const value_options[] = {
-    "--plugins", "--ships",  "--frames",  "--frame-ms", "--seed",         "--layout",       "--loadout",    "--size",
-    "--out",     "--sheet",  "--summary", "--video",    "--spawn-shield", "--extra-weapon", "--tournament", "--duels",
-    "--jobs",    "--report", "--shard",   "--ab-names", "--max-pairs",    "--extend"};
+    "--plugins", "--ships",  "--frames",  "--frame-ms", "--seed",         "--layout",       "--loadout",      "--size",
+    "--out",     "--sheet",  "--summary", "--video",    "--spawn-shield", "--extra-weapon", "--tournament",   "--duels",
+    "--jobs",    "--report", "--shard",   "--ab-names", "--max-pairs",    "--extend",       "--rating-anchor"};
 
 // What a tournament cannot do: it plays without a window and writes no
 // pictures.
@@ -234,7 +235,7 @@ static bool options_agree(Options &o)
     }
     const bool tournament = o.tournament > 0 || o.duels > 0 || !o.ab_old.empty() || !o.extend.empty();
     if (!tournament && !o.merge_reports.empty()) return true;
-    for (const char *name : {"--jobs", "--report", "--shard", "--draw"}) {
+    for (const char *name : {"--jobs", "--report", "--shard", "--draw", "--rating-anchor"}) {
         if (tournament || !given(name)) continue;
         std::fprintf(stderr, "arena: %s belongs to --tournament or --duels (see arena --help)\n", name);
         return false;
@@ -356,6 +357,8 @@ bool options_parse(int argc, char **argv, Options &o)
         } else if (a == "--duels" || a == "--max-pairs") {
             if (!parse_int(value(), 1, 1000000, o.duels)) return bad(a + " takes 1 to 1000000 seeds");
             o.pairs_given = true;
+        } else if (a == "--rating-anchor") {
+            o.rating_anchor = value();
         } else if (a == "--ab-names") {
             o.ab_names = value();
         } else if (a == "--extend") {
@@ -381,6 +384,7 @@ TournamentSetup options_tournament(const Options &o)
     s.frames = o.frames > 0 ? o.frames : 900;
     s.frame_ms = o.frame_ms;
     s.spawn_shield = o.spawn_shield;
+    if (!o.rating_anchor.empty()) s.rating_anchor = o.rating_anchor;
     s.layout = o.layout;
     s.plugins = o.plugins;
     s.plugins_given = o.plugins_given;

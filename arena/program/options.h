@@ -29,6 +29,7 @@ struct Options {
     std::string out = "arena-out";
     int sheet = 12;
     int spawn_shield = 120;
+    std::string rating_anchor; // "": the tournament's own default
     std::string summary;
     std::string video;
     bool reload = false;

@@ -105,6 +105,13 @@ check "... with the ${done_count:-no} finished battles, one row each" \
   test "${done_count:-0}" -gt 0 -a "${done_count:-0}" -lt 2000 -a "$(($(wc -l <stopped/battles.csv) - 1))" = "${done_count:-x}"
 
 # Options that do not go together, in one line each.
+# The ratings' anchor: rated 0, named in the command; a name no weapon has
+# is refused before a battle is played.
+tournament anchored --duels 2 --seed 11 --frames 200 --rating-anchor Velstra
+check "--rating-anchor: the anchor is rated 0" grep -q '"weapon": "Velstra", "rating": {"value": 0,' anchored/report.json
+check "... and named in the command" grep -q '"command": "arena .*--rating-anchor Velstra' anchored/report.json
+check "an anchor none of the weapons is refused" \
+  bash -c "'$arena' --plugins '$plugins' --duels 1 --rating-anchor Nobody --report nobody 2>&1 | grep -q 'is none of the weapons'"
 check "--jobs without a tournament is refused" \
   bash -c "'$arena' --jobs 2 2>&1 | grep -q 'arena: --jobs belongs to --tournament or --duels'"
 check "a tournament writes no video" \
