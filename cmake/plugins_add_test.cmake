@@ -19,3 +19,13 @@ function(plugins_add_test)
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
   endif()
 endfunction()
+
+# plugins_add_skipped_test(NAME <name> REASON <text>)
+# A test that cannot run on this machine (a library or tool it needs is not
+# installed): registered all the same, so CTest reports it skipped with the
+# reason instead of the suite quietly holding one test fewer.
+function(plugins_add_skipped_test)
+  cmake_parse_arguments(T "" "NAME;REASON" "" ${ARGN})
+  add_test(NAME ${T_NAME} COMMAND sh -c "echo '${T_NAME} skipped: ${T_REASON}'; exit 77")
+  set_tests_properties(${T_NAME} PROPERTIES SKIP_RETURN_CODE 77)
+endfunction()
