@@ -34,12 +34,15 @@ static constexpr int star_cells_max = 48;       // tiles per axis before stars t
 static constexpr int font_scale = 2;            // pixels per font block
 
 // The slot colours of the HUD, one per weapon: the roster's, hues far apart
-// (orange, yellow, green, pink), and cyan for a weapon from elsewhere in the
-// fifth place.
+// (orange, yellow, green, pink), and cyan for a weapon from elsewhere, in a
+// place of its own or in the place of one of the four (--extra-weapon flies
+// in Drusk's): the colour tells the weapon, not its place.
 static constexpr float extra_weapon_color[3] = {0.55f, 0.9f, 1.0f};
 static const float *slot_color(int slot)
 {
-    return slot < SLOT_COUNT ? plugin_roster_weapon(slot)->color : extra_weapon_color;
+    if (slot >= SLOT_COUNT) return extra_weapon_color;
+    const PluginRosterEntry *own = plugin_roster_weapon(slot);
+    return std::strcmp(weapon_name(slot), own->name) == 0 ? own->color : extra_weapon_color;
 }
 static constexpr int line_height = 6 * font_scale + 3; // a line of HUD text
 static constexpr int edge_marker_inset = 22;           // pixels from the frame's edge to a marker's tip
