@@ -245,8 +245,9 @@ std::vector<std::string> verdict_report(const TournamentSetup &s, const std::vec
     std::vector<std::string> lines;
     if (s.ab)
         lines.push_back(verdict_ab(names[SLOT_EXTRA], names[SLOT_EXTRA2], s.sprt, s.bounds, ab));
-    // Without the gauntlet OLD and NEW met no one else: the verdict says it all.
-    if (!s.ab || s.gauntlet)
+    // OLD and NEW are the run's question; the four met only them (the
+    // gauntlet's own lines compare those duels), so no ranking of all six.
+    if (!s.ab)
         for (std::string &l : verdict_lines(names, f)) lines.push_back(std::move(l));
     return lines;
 }

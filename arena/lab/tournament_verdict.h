@@ -49,8 +49,8 @@ std::string verdict_duel_sentence(const std::vector<std::string> &names, int a, 
 // neighbours in it (from their duels, or their kills per death without).
 std::vector<std::string> verdict_lines(const std::vector<std::string> &names, const TournamentFigures &f);
 
-// What a report opens with: an A/B run's verdict first, then, for a
-// tournament or an A/B run with the gauntlet, verdict_lines.
+// What a report opens with: an A/B run's verdict, or a tournament's
+// verdict_lines.
 std::vector<std::string> verdict_report(const TournamentSetup &s, const std::vector<std::string> &names,
                                         const TournamentFigures &f, const AbFigures &ab);
 
