@@ -208,7 +208,8 @@ static std::string bar_chart(const std::string &id, const TournamentReport &r, c
         if (!std::isnan(v.low) && !std::isnan(v.high)) {
             // An unbounded end is drawn to the chart's edge.
             const double lx = std::max(origin - (zero_centred ? width / 2 : 0), origin + std::max(v.low, -hi) * scale);
-            const double hx = std::min(origin + (zero_centred ? width / 2 : width), origin + std::min(v.high, hi) * scale);
+            const double hx =
+                std::min(origin + (zero_centred ? width / 2 : width), origin + std::min(v.high, hi) * scale);
             const double cy = y + row / 2;
             s += "<g class=\"interval\" stroke=\"#222\" stroke-width=\"1.5\"><line x1=\"" + num(lx) + "\" y1=\"" +
                  num(cy) + "\" x2=\"" + num(hx) + "\" y2=\"" + num(cy) + "\"/><line x1=\"" + num(lx) + "\" y1=\"" +
@@ -364,7 +365,8 @@ static std::vector<int> ab_half_points(const TournamentReport &r, const AbFigure
     for (size_t m = 0; m < static_cast<size_t>(ab.pairs); ++m) {
         const size_t first = m * per_seed;
         if (first + 1 >= by_index.size() || !by_index[first] || !by_index[first + 1]) break;
-        const double points = ab_duel_points(*by_index[first], SLOT_EXTRA2) + ab_duel_points(*by_index[first + 1], SLOT_EXTRA2);
+        const double points =
+            ab_duel_points(*by_index[first], SLOT_EXTRA2) + ab_duel_points(*by_index[first + 1], SLOT_EXTRA2);
         out.push_back(static_cast<int>(std::lround(points * 2)));
     }
     return out;
@@ -428,8 +430,9 @@ static std::string verdict_section(const TournamentReport &r, const TournamentFi
              escape(lines[k]) + "</p>";
     if (r.setup.ab && r.setup.sprt) {
         char t[200];
-        std::snprintf(t, sizeof t, "The test (elo0=%g elo1=%g alpha=%g beta=%g) pair by pair: it stops where the "
-                                   "ratio first reaches a bound.",
+        std::snprintf(t, sizeof t,
+                      "The test (elo0=%g elo1=%g alpha=%g beta=%g) pair by pair: it stops where the "
+                      "ratio first reaches a bound.",
                       r.setup.bounds.elo0, r.setup.bounds.elo1, r.setup.bounds.alpha, r.setup.bounds.beta);
         s += std::string("<figure><figcaption>") + t + "</figcaption>" + sprt_chart(r, ab) + "</figure>";
     }

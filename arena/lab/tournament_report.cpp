@@ -557,8 +557,7 @@ void report_print_tournament(const TournamentReport &report, const TournamentFig
     if (figures.ffa_battles > 0) print_ffa(report, figures);
     if (figures.ffa_battles > 0 && !figures.differences.empty()) print_differences(report, figures);
     if (figures.duel_battles > 0) print_duels(report, figures);
-    if (report.setup.ab)
-        std::fputs(ab_text(report.setup, report.weapons, ab).c_str(), stdout);
+    if (report.setup.ab) std::fputs(ab_text(report.setup, report.weapons, ab).c_str(), stdout);
     const int m = intervals_shown(figures);
     std::printf("\n%d intervals above, each at 95 %%: the chance that at least one of them misses its true value "
                 "is up to %.0f %% (1 - 0.95^%d); report.json holds Bonferroni intervals that hold for all duel "

@@ -60,13 +60,15 @@ static long long rough_up(double n)
 // The ranking
 //----------------------------------------------------------------------------
 // A rating's place in the order: a bound from below above every number,
-// one from above below them, two bounds of one side by their bounds.
+// one from above below them, two bounds of one side by their bounds; a
+// weapon the fit left unrated last.
 static double rating_key(const Rating &g)
 {
     constexpr double beyond = 1e9; // past any rating a fit gives
     const double bound = std::isnan(g.bound) ? 0 : g.bound;
     if (g.kind == RATING_AT_LEAST) return beyond + bound;
     if (g.kind == RATING_AT_MOST) return -beyond + bound;
+    if (g.kind == RATING_NONE) return -2 * beyond; // played, but the fit could not place it
     return g.elo.value;
 }
 
@@ -79,7 +81,7 @@ Ranking verdict_ranking(const TournamentFigures &f)
         if (r.by_rating) {
             bool played = false;
             for (const PairFigures &p : f.pairs) played = played || p.a == static_cast<int>(w);
-            if (!played || f.ratings[w].kind == RATING_NONE) continue;
+            if (!played) continue;
             key[w] = rating_key(f.ratings[w]);
         } else if (f.weapons[w].battles > 0) {
             key[w] = f.weapons[w].figures[FIG_KILLS_PER_DEATH].value;
@@ -155,12 +157,13 @@ static std::string ffa_sentence(const std::vector<std::string> &names, int a, in
     char t[96];
     std::snprintf(t, sizeof t, "%+.2f kills per death (%.2f to %.2f)", d.value + 0.0, d.low + 0.0, d.high + 0.0);
     if (d.low > 0) return na + " has more kills per death than " + nb + ": " + t + ".";
-    std::string s = na + " and " + nb + " are not told apart by kills per death after " +
-                    verdict_count(f.ffa_battles) + " battles: " + t;
+    std::string s = na + " and " + nb + " are not told apart by kills per death after " + verdict_count(f.ffa_battles) +
+                    " battles: " + t;
     // An interval narrows with the square root of the battles.
     const double half = (d.high - d.low) / 2;
     if (std::fabs(d.value) > 0 && half > 0)
-        s += "; about " + verdict_count(rough_up(f.ffa_battles * (half / std::fabs(d.value)) * (half / std::fabs(d.value)))) +
+        s += "; about " +
+             verdict_count(rough_up(f.ffa_battles * (half / std::fabs(d.value)) * (half / std::fabs(d.value)))) +
              " battles would tell the difference measured apart";
     return s + ".";
 }
@@ -175,6 +178,7 @@ static std::string ranking_figure(const TournamentFigures &f, bool by_rating, si
     }
     const Rating &g = f.ratings[w];
     if (static_cast<int>(w) == f.anchor) return "0, the anchor";
+    if (g.kind == RATING_NONE) return "no rating";
     if (g.kind == RATING_VALUE) {
         std::snprintf(t, sizeof t, "%+.0f", g.elo.value + 0.0);
         return t;
@@ -225,8 +229,8 @@ std::string verdict_ab(const std::string &old_name, const std::string &new_name,
         if (f.verdict == SprtVerdict::h1)
             return new_name + " is stronger than " + old_name + ": H1 accepted after " + pairs + ", " + figures + ".";
         if (f.verdict == SprtVerdict::h0)
-            return new_name + " is not stronger than " + old_name + " by " + e + ": H0 accepted after " + pairs +
-                   ", " + figures + " " + new_name + " is the stronger.";
+            return new_name + " is not stronger than " + old_name + " by " + e + ": H0 accepted after " + pairs + ", " +
+                   figures + " " + new_name + " is the stronger.";
         return new_name + " and " + old_name + " are not told apart yet: the test is undecided after " + pairs +
                " (--extend plays on), " + figures + " " + new_name + " is the stronger.";
     }
@@ -243,8 +247,7 @@ std::vector<std::string> verdict_report(const TournamentSetup &s, const std::vec
                                         const TournamentFigures &f, const AbFigures &ab)
 {
     std::vector<std::string> lines;
-    if (s.ab)
-        lines.push_back(verdict_ab(names[SLOT_EXTRA], names[SLOT_EXTRA2], s.sprt, s.bounds, ab));
+    if (s.ab) lines.push_back(verdict_ab(names[SLOT_EXTRA], names[SLOT_EXTRA2], s.sprt, s.bounds, ab));
     // OLD and NEW are the run's question; the four met only them (the
     // gauntlet's own lines compare those duels), so no ranking of all six.
     if (!s.ab)

@@ -32,7 +32,8 @@ inline constexpr double verdict_stated_elo = 10.0;
 //----------------------------------------------------------------------------
 
 // The weapons ranked: by rating where any duels were played (weapons that
-// played none left out), else by kills per death (weapons in no battle left out).
+// played none left out, those the fit left unrated last), else by kills
+// per death (weapons in no battle left out).
 Ranking verdict_ranking(const TournamentFigures &f);
 
 // Roughly how many pairs like those of `p` bring the 95 % interval's
