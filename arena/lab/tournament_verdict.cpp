@@ -30,8 +30,11 @@ static std::string elo_words(const Interval &e, int decimals)
     auto one = [&](double v, bool sign) -> std::string {
         if (std::isnan(v)) return "-";
         if (std::isinf(v)) return v > 0 ? (sign ? "+inf" : "inf") : "-inf";
+        // No "-0": a value that rounds to 0 is 0.
+        const double unit = std::pow(10.0, decimals);
+        const double rounded = std::round(v * unit) / unit;
         char t[32];
-        std::snprintf(t, sizeof t, sign ? "%+.*f" : "%.*f", decimals, v + 0.0);
+        std::snprintf(t, sizeof t, sign ? "%+.*f" : "%.*f", decimals, rounded == 0 ? 0.0 : rounded);
         return t;
     };
     return one(e.value, true) + " Elo (" + one(e.low, false) + " to " + one(e.high, false) + ")";
