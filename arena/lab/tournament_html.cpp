@@ -4,8 +4,12 @@
 // interval) that the page's test looks for.
 #include "tournament_html.h"
 
-#include <algorithm> // max, min
-#include <cmath>     // isnan
+#include "battle_types.h"       // SLOT_BURST, SLOT_EXTRA2: the burst weapon's and NEW's places
+#include "tournament_ab.h"      // an A/B run's pairs
+#include "tournament_verdict.h" // the answer the page opens with
+
+#include <algorithm> // max, min, stable_sort, find
+#include <cmath>     // isnan, lround
 #include <cstdio>    // snprintf
 
 //----------------------------------------------------------------------------
@@ -125,27 +129,74 @@ static std::string duel_matrix(const TournamentReport &r, const TournamentFigure
     return s + "</svg>";
 }
 
-// Horizontal bars with their intervals, one per weapon; `zero_centred`
-// draws from a middle line (the ratings), else from the left edge.
-static std::string bar_chart(const std::string &id, const TournamentReport &r, const std::vector<Interval> &values,
-                             bool zero_centred)
+// The weapons of `values` (per weapon) from the highest value down, those
+// without one last; only those in `shown`.
+static std::vector<int> ranked(const std::vector<Interval> &values, const std::vector<int> &shown)
 {
-    const double label = 70, width = 250, row = 26, top = 6, right = 60;
+    std::vector<int> order = shown;
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+        const double a = values[static_cast<size_t>(x)].value, b = values[static_cast<size_t>(y)].value;
+        return !std::isnan(a) && (std::isnan(b) || a > b);
+    });
+    return order;
+}
+
+static std::vector<int> every_weapon(size_t n)
+{
+    std::vector<int> all(n);
+    for (size_t k = 0; k < n; ++k) all[k] = static_cast<int>(k);
+    return all;
+}
+
+// An Elo figure, whole points, signed; infinities as HTML entities.
+static std::string elo_cell(double v)
+{
+    if (std::isnan(v)) return "-";
+    if (std::isinf(v)) return v > 0 ? "+&infin;" : "&minus;&infin;";
+    char t[32];
+    std::snprintf(t, sizeof t, "%+.0f", v);
+    return t;
+}
+
+// A bar's label: the value and its interval, "0.284 (0.266-0.303)".
+static std::string bar_label(const Interval &v, bool sign)
+{
+    // Signed figures are Elo: whole points.
+    auto one = [&](double x) {
+        if (std::isinf(x)) return std::string(x > 0 ? "+inf" : "-inf");
+        return sign ? elo_cell(x) : report_number(x);
+    };
+    std::string t = one(v.value);
+    if (!std::isnan(v.low) && !std::isnan(v.high) && !(v.low == v.value && v.high == v.value))
+        t += " (" + one(v.low) + " to " + one(v.high) + ")";
+    return t;
+}
+
+// Horizontal bars with their intervals, one per weapon of `order` (indices
+// into `values`), top to bottom; `zero_centred` draws from a middle line
+// (the ratings), else from the left edge.
+static std::string bar_chart(const std::string &id, const TournamentReport &r, const std::vector<Interval> &values,
+                             const std::vector<int> &order, bool zero_centred)
+{
+    const double label = 70, width = 230, row = 26, top = 6, right = 170;
     double hi = 0;
-    for (const Interval &v : values)
+    for (const int k : order) {
+        const Interval &v = values[static_cast<size_t>(k)];
         for (double x : {v.value, v.low, v.high})
-            if (!std::isnan(x)) hi = std::max(hi, std::fabs(x));
+            if (!std::isnan(x) && !std::isinf(x)) hi = std::max(hi, std::fabs(x));
+    }
     if (hi <= 0) hi = 1;
-    const double h = top + row * static_cast<double>(values.size()) + 6;
+    const double h = top + row * static_cast<double>(order.size()) + 6;
     const double origin = zero_centred ? label + width / 2 : label;
     const double scale = zero_centred ? width / 2 / hi : width / hi;
     std::string s = "<svg class=\"figure-bars\" id=\"" + id + "\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
                     num(label + width + right) + "\" height=\"" + num(h) + "\">";
     s += "<line x1=\"" + num(origin) + "\" y1=\"" + num(top - 4) + "\" x2=\"" + num(origin) + "\" y2=\"" + num(h - 2) +
          "\" stroke=\"#888\"/>";
-    for (size_t k = 0; k < values.size(); ++k) {
+    for (size_t place = 0; place < order.size(); ++place) {
+        const size_t k = static_cast<size_t>(order[place]);
         const Interval &v = values[k];
-        const double y = top + row * static_cast<double>(k);
+        const double y = top + row * static_cast<double>(place);
         s += text(label - 6, y + 17, r.weapons[k], "text-anchor=\"end\" font-size=\"13\"");
         if (std::isnan(v.value)) {
             s += text(origin + 6, y + 17, "no data", "font-size=\"12\" fill=\"#888\"");
@@ -155,16 +206,17 @@ static std::string bar_chart(const std::string &id, const TournamentReport &r, c
         s += "<rect class=\"bar\" x=\"" + num(x0) + "\" y=\"" + num(y + 4) + "\" width=\"" +
              num(std::max(1.0, x1 - x0)) + "\" height=\"" + num(row - 8) + "\" fill=\"" + colour_of(k) + "\"/>";
         if (!std::isnan(v.low) && !std::isnan(v.high)) {
-            const double lx = origin + v.low * scale, hx = origin + v.high * scale, cy = y + row / 2;
+            // An unbounded end is drawn to the chart's edge.
+            const double lx = std::max(origin - (zero_centred ? width / 2 : 0), origin + std::max(v.low, -hi) * scale);
+            const double hx =
+                std::min(origin + (zero_centred ? width / 2 : width), origin + std::min(v.high, hi) * scale);
+            const double cy = y + row / 2;
             s += "<g class=\"interval\" stroke=\"#222\" stroke-width=\"1.5\"><line x1=\"" + num(lx) + "\" y1=\"" +
                  num(cy) + "\" x2=\"" + num(hx) + "\" y2=\"" + num(cy) + "\"/><line x1=\"" + num(lx) + "\" y1=\"" +
                  num(cy - 5) + "\" x2=\"" + num(lx) + "\" y2=\"" + num(cy + 5) + "\"/><line x1=\"" + num(hx) +
                  "\" y1=\"" + num(cy - 5) + "\" x2=\"" + num(hx) + "\" y2=\"" + num(cy + 5) + "\"/></g>";
         }
-        const double tx = std::max({x1, std::isnan(v.high) ? x1 : origin + v.high * scale}) + 5;
-        s +=
-            text(tx, y + 17, zero_centred ? (v.value >= 0 ? "+" : "") + report_number(v.value) : report_number(v.value),
-                 "font-size=\"12\"");
+        s += text(label + width + 8, y + 17, bar_label(v, zero_centred), "class=\"bar-label\" font-size=\"12\"");
     }
     return s + "</svg>";
 }
@@ -180,13 +232,27 @@ static std::string ffa_section(const TournamentReport &r, const TournamentFigure
         " frames each; every weapon flies the same number of ships. Bars: the figure over all battles; "
         "lines: its 95 % interval (percentile bootstrap over battles; kills, deaths and suicides per ship-minute, "
         "counts: Garwood's exact Poisson interval, above 0 even for none).</p><div class=\"charts\">";
+    const std::vector<int> all = every_weapon(f.weapons.size());
+    std::vector<int> shots; // the weapons whose hits count shots: all but the burst
+    for (const int w : all)
+        if (w != SLOT_BURST) shots.push_back(w);
     for (int g = 0; g < FIG_COUNT; ++g) {
         std::vector<Interval> values;
         for (const WeaponFigures &w : f.weapons) values.push_back(w.figures[g]);
-        s += std::string("<figure><figcaption>") + figure_info[g].label + "</figcaption>" +
-             bar_chart(std::string("bars-") + figure_info[g].key, r, values, false) + "</figure>";
+        const bool per_shot = g == FIG_HITS_PER_SHOT;
+        s += std::string("<figure><figcaption>") + figure_info[g].label + (per_shot ? " (hits per shot)" : "") +
+             "</figcaption>" +
+             bar_chart(std::string("bars-") + figure_info[g].key, r, values, ranked(values, per_shot ? shots : all),
+                       false);
+        // The burst's hits count fragments: on an axis of their own.
+        if (per_shot && f.weapons.size() > SLOT_BURST)
+            s += "<figcaption>" + escape(r.weapons[SLOT_BURST]) + ": hits per fragment (bursts of 46)</figcaption>" +
+                 bar_chart("bars-hits-per-fragment", r, values, {SLOT_BURST}, false);
+        s += "</figure>";
     }
-    s += "</div><p>Quenral's shots are bursts of 46 fragments: its hits per shot count fragments.</p>";
+    s += "</div><p>" + escape(f.weapons.size() > SLOT_BURST ? r.weapons[SLOT_BURST] : std::string("Quenral")) +
+         "'s shots are bursts of 46 fragments: its hits count fragments, drawn apart from the others' hits per "
+         "shot. Each chart is ranked by its own figure, highest first.</p>";
     s += "<table><tr><th>weapon</th><th>battles</th><th>ship-minutes</th><th>fired</th><th>hits</th><th>kills</th>"
          "<th>deaths</th><th>suicides</th><th>never fired</th></tr>";
     for (size_t k = 0; k < f.weapons.size(); ++k) {
@@ -199,15 +265,6 @@ static std::string ffa_section(const TournamentReport &r, const TournamentFigure
              std::to_string(w.battles) + "</td></tr>";
     }
     return s + "</table>";
-}
-
-static std::string elo_cell(double v)
-{
-    if (std::isnan(v)) return "-";
-    if (std::isinf(v)) return v > 0 ? "+&infin;" : "&minus;&infin;";
-    char t[32];
-    std::snprintf(t, sizeof t, "%+.0f", v);
-    return t;
 }
 
 static std::string interval_cell(const Interval &i)
@@ -252,7 +309,11 @@ static std::string duel_section(const TournamentReport &r, const TournamentFigur
          "again (each with every pair of weapons flown on it).</p>";
     std::vector<Interval> ratings;
     for (const Rating &g : f.ratings) ratings.push_back(g.elo);
-    s += bar_chart("ratings", r, ratings, true);
+    // Ranked as the verdict ranks them; weapons that played no duel last.
+    std::vector<int> order = verdict_ranking(f).order;
+    for (const int w : every_weapon(ratings.size()))
+        if (std::find(order.begin(), order.end(), w) == order.end()) order.push_back(w);
+    s += bar_chart("ratings", r, ratings, order, true);
     for (size_t w = 0; w < f.ratings.size(); ++w) {
         const Rating &g = f.ratings[w];
         if (g.kind != RATING_AT_LEAST && g.kind != RATING_AT_MOST) continue;
@@ -290,6 +351,94 @@ static std::string differences_table(const TournamentReport &r, const Tournament
     return s + "</table>";
 }
 
+// The points NEW took in each pair its test counted, in their order (0 to
+// 4 half points), from the run's rows as ab_walk counts them.
+static std::vector<int> ab_half_points(const TournamentReport &r, const AbFigures &ab)
+{
+    const size_t per_seed = static_cast<size_t>(ab_battles_per_seed(r.setup));
+    std::vector<const BattleRow *> by_index;
+    for (const BattleRow &row : r.rows) {
+        if (by_index.size() <= static_cast<size_t>(row.index)) by_index.resize(static_cast<size_t>(row.index) + 1);
+        by_index[static_cast<size_t>(row.index)] = &row;
+    }
+    std::vector<int> out;
+    for (size_t m = 0; m < static_cast<size_t>(ab.pairs); ++m) {
+        const size_t first = m * per_seed;
+        if (first + 1 >= by_index.size() || !by_index[first] || !by_index[first + 1]) break;
+        const double points =
+            ab_duel_points(*by_index[first], SLOT_EXTRA2) + ab_duel_points(*by_index[first + 1], SLOT_EXTRA2);
+        out.push_back(static_cast<int>(std::lround(points * 2)));
+    }
+    return out;
+}
+
+// The sequential test's log-likelihood ratio pair by pair, between its bounds.
+static std::string sprt_chart(const TournamentReport &r, const AbFigures &ab)
+{
+    const std::vector<double> path = verdict_llr_path(ab_half_points(r, ab), r.setup.bounds);
+    const double left = 60, width = 560, top = 14, height = 220, w = left + width + 150, h = top + height + 40;
+    double lo = ab.lower, hi = ab.upper;
+    for (const double v : path) lo = std::min(lo, v), hi = std::max(hi, v);
+    const double pad = (hi - lo) * 0.06;
+    lo -= pad, hi += pad;
+    const double n = std::max<double>(1, static_cast<double>(path.size()));
+    auto x = [&](double pair) { return left + width * pair / n; };
+    auto y = [&](double llr) { return top + height * (hi - llr) / (hi - lo); };
+    std::string s = "<svg id=\"sprt-path\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(w) + "\" height=\"" +
+                    num(h) + "\" role=\"img\" aria-label=\"the test's ratio pair by pair\">";
+    s += "<rect x=\"" + num(left) + "\" y=\"" + num(top) + "\" width=\"" + num(width) + "\" height=\"" + num(height) +
+         "\" fill=\"#fff\" stroke=\"#bbb\"/>";
+    const struct {
+        double at;
+        const char *name, *colour;
+    } lines[] = {{ab.upper, "H1", "#2c7fb8"}, {0, "", "#999"}, {ab.lower, "H0", "#d7301f"}};
+    for (const auto &l : lines) {
+        s += "<line class=\"sprt-bound\" x1=\"" + num(left) + "\" y1=\"" + num(y(l.at)) + "\" x2=\"" +
+             num(left + width) + "\" y2=\"" + num(y(l.at)) + "\" stroke=\"" + l.colour +
+             "\" stroke-dasharray=\"6 4\"/>";
+        char t[48];
+        std::snprintf(t, sizeof t, *l.name ? "%s accepted at %.3f" : "0", l.name, l.at);
+        s += text(left + width + 6, y(l.at) + 4, t, "font-size=\"12\"");
+    }
+    // At most some 800 points: every k-th pair and the last, where it decided.
+    const size_t step = std::max<size_t>(1, path.size() / 800);
+    std::string points = num(x(0)) + "," + num(y(0));
+    for (size_t k = 0; k < path.size(); ++k)
+        if ((k + 1) % step == 0 || k + 1 == path.size())
+            points += " " + num(x(static_cast<double>(k + 1))) + "," + num(y(path[k]));
+    s += "<polyline class=\"llr-path\" points=\"" + points + "\" fill=\"none\" stroke=\"#222\" stroke-width=\"1.8\"/>";
+    s += text(left, top + height + 18, "0", "font-size=\"12\"");
+    s += text(left + width, top + height + 18, verdict_count(static_cast<long long>(path.size())) + " pairs",
+              "text-anchor=\"end\" font-size=\"12\"");
+    s += text(left - 6, top + 12, "LLR", "text-anchor=\"end\" font-size=\"12\"");
+    char last[64];
+    std::snprintf(last, sizeof last, "%.3f", path.empty() ? 0.0 : path.back());
+    s += "<desc class=\"llr-last\">" + std::string(last) + "</desc>";
+    return s + "</svg>";
+}
+
+// The answer: the sentences the terminal opens with and, for an A/B run
+// with the test, its path.
+static std::string verdict_section(const TournamentReport &r, const TournamentFigures &f)
+{
+    const AbFigures ab = r.setup.ab ? ab_figures(r.setup, r.rows) : AbFigures{};
+    const std::vector<std::string> lines = verdict_report(r.setup, r.weapons, f, ab);
+    if (lines.empty()) return "";
+    std::string s = "<section id=\"verdict\"><h2>Verdict</h2>";
+    for (size_t k = 0; k < lines.size(); ++k)
+        s += std::string("<p class=\"verdict\"") + (r.setup.ab && k == 0 ? " id=\"ab-verdict\"" : "") + ">" +
+             escape(lines[k]) + "</p>";
+    if (r.setup.ab && r.setup.sprt) {
+        char t[200];
+        std::snprintf(t, sizeof t,
+                      "The test (elo0=%g elo1=%g alpha=%g beta=%g) pair by pair: it stops where the "
+                      "ratio first reaches a bound.",
+                      r.setup.bounds.elo0, r.setup.bounds.elo1, r.setup.bounds.alpha, r.setup.bounds.beta);
+        s += std::string("<figure><figcaption>") + t + "</figcaption>" + sprt_chart(r, ab) + "</figure>";
+    }
+    return s + "</section>\n";
+}
+
 std::string tournament_html(const TournamentReport &r, const TournamentFigures &f)
 {
     std::string s = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Tournament report</title>";
@@ -297,7 +446,7 @@ std::string tournament_html(const TournamentReport &r, const TournamentFigures &
     s += "<h1>Tournament report</h1><p class=\"meta\">" + std::to_string(f.ffa_battles) + " free-for-all battles, " +
          std::to_string(f.duel_battles) + " duels; arena " + escape(r.version) + "; weapons";
     for (const std::string &w : r.weapons) s += " " + escape(w);
-    s += "</p>";
+    s += "</p>" + verdict_section(r, f);
     if (!r.complete)
         s += "<p class=\"warn\">Incomplete: " + std::to_string(r.rows.size()) + " of " + std::to_string(r.planned) +
              " battles were played.</p>";

@@ -7,7 +7,8 @@
 // them, so a merge, which reads the text, computes from the same numbers.
 #include "tournament_report.h"
 
-#include "tournament_ab.h" // an A/B run's section
+#include "tournament_ab.h"      // an A/B run's section
+#include "tournament_verdict.h" // the answer the printout opens with
 
 #include <nlohmann/json.hpp> // report.json, written and read
 
@@ -548,11 +549,15 @@ static void print_differences(const TournamentReport &r, const TournamentFigures
 
 void report_print_tournament(const TournamentReport &report, const TournamentFigures &figures)
 {
+    // The answer first, the tables it comes from after it.
+    const AbFigures ab = report.setup.ab ? ab_figures(report.setup, report.rows) : AbFigures{};
+    const std::vector<std::string> answer = verdict_report(report.setup, report.weapons, figures, ab);
+    if (!answer.empty()) std::printf("\nverdict:\n");
+    for (const std::string &line : answer) std::printf("  %s\n", line.c_str());
     if (figures.ffa_battles > 0) print_ffa(report, figures);
     if (figures.ffa_battles > 0 && !figures.differences.empty()) print_differences(report, figures);
     if (figures.duel_battles > 0) print_duels(report, figures);
-    if (report.setup.ab)
-        std::fputs(ab_text(report.setup, report.weapons, ab_figures(report.setup, report.rows)).c_str(), stdout);
+    if (report.setup.ab) std::fputs(ab_text(report.setup, report.weapons, ab).c_str(), stdout);
     const int m = intervals_shown(figures);
     std::printf("\n%d intervals above, each at 95 %%: the chance that at least one of them misses its true value "
                 "is up to %.0f %% (1 - 0.95^%d); report.json holds Bonferroni intervals that hold for all duel "
