@@ -2,10 +2,12 @@
 # A tournament through a real Slurm: a single-node cluster of its own (munged,
 # slurmctld, slurmd, their configuration, state, sockets and logs in one
 # temporary folder), lab/slurm/submit.sh's job array and merge, and the
-# merged report.json and battles.csv byte for byte the one-machine run's.
-# The daemons are stopped by their process ids on every way out.
+# merged report.json and battles.csv byte for byte the one-machine run's;
+# then, given two weapon builds, an A/B run's sequential test in rounds of
+# arrays against the same run on one machine. The daemons are stopped by
+# their process ids on every way out.
 #
-# usage: tests/slurm/check_slurm.sh <arena> <plug-in folder> <lab/slurm folder> <work folder>
+# usage: tests/slurm/check_slurm.sh <arena> <plug-in folder> <lab/slurm folder> <work folder> [<old> <new>]
 # The daemons need root (slurmd starts the jobs as their user): not root, it
 # runs itself again under sudo where sudo asks no password (the outputs then
 # handed back to the caller), and exits 77 (skipped) where it cannot.
@@ -18,6 +20,8 @@ if [ "$(id -u)" != 0 ]; then
   exit 77
 fi
 arena=$(realpath "$1") plugins=$(realpath "$2") lab=$(realpath "$3") work=$(realpath -m "$4")
+ab=()
+[ $# -ge 6 ] && ab=("$(realpath "$5")" "$(realpath "$6")")
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 failures=0
 check() { # check <what> <command...>
@@ -147,6 +151,29 @@ check "each task played its shard on the task's 2 cores" \
 state=$(submit refused "" 2 --tournament 2 --frames none)
 check "a failed shard cancels the merge (${state:-no state})" test "$state" = CANCELLED
 check "... and the shard's log says why" grep -q -- '--frames takes a positive number' refused/logs/round1-shard1.log
+
+# The sequential test in rounds of 3 shards from 10 pairs on (10, 20, 40,
+# ...): Ember over its half-damage build decides H1 after 36 pairs, in the
+# third round; capped at 15 pairs it stays undecided after a second round
+# of 15. Either way the rounds' report is the one-machine run's, the verdict
+# and the pair it came at with it.
+if [ ${#ab[@]} = 2 ]; then
+  for case in "400 3 H1" "15 2 undecided"; do
+    read -r max rounds verdict <<<"$case"
+    name=sprt-$max
+    options=(--ab "${ab[@]}" --sprt elo0=0 elo1=30 alpha=0.05 beta=0.05 --max-pairs "$max" --seed 5 --frames 300)
+    "$arena" --plugins "$plugins" --report "$name-one" "${options[@]}" --jobs 2 >"$name-one.log" 2>&1
+    check "$name: rounds of arrays until the test stops" bash -c '"${@:1}" >"$0.out" 2>"$0.log"' "$name" \
+      timeout 90 "$lab/submit.sh" --sbatch --cpus-per-task=2 --round-pairs 10 "$arena" "$plugins" "$name" 3 "${options[@]}"
+    check "$name: the merged report.json is the one-machine run's" cmp "$name-one/report.json" "$name/merged/report.json"
+    check "$name: ... and battles.csv" cmp "$name-one/battles.csv" "$name/merged/battles.csv"
+    check "$name: $verdict in round $rounds, the last" bash -c '[ "$(ls "$0/rounds")" = "$(seq "$1")" ] &&
+      grep -q "\"verdict\": \"$2\"" "$0/merged/report.json"' "$name" "$rounds" "$verdict"
+  done
+  [ $failures = 0 ] || tail -n 20 sprt-*.log
+else
+  echo "skip the sequential test in rounds: no weapon builds given"
+fi
 
 echo "slurm: $([ $failures = 0 ] && echo passed || echo "$failures FAILED")"
 exit $((failures > 0))
