@@ -566,22 +566,26 @@ static void duel_figures(const std::vector<const BattleRow *> &duels, int weapon
     // Ratings: the seeds drawn again with replacement, each with every
     // pair of weapons flown on it, so every resample keeps the design.
     out.anchor = anchor;
+    // Each seed's pairs by the seed's place in order of appearance, so a
+    // resample looks them up by index: a thousand resamples of ten thousand
+    // seeds made the lookups most of a long A/B run's report.
     std::vector<const SeedPair *> all;
-    std::vector<uint64_t> seeds;
-    std::map<uint64_t, std::vector<const SeedPair *>> by_seed;
+    std::map<uint64_t, size_t> seed_place;
+    std::vector<std::vector<const SeedPair *>> by_seed;
     for (const SeedPair &s : pairs) {
         all.push_back(&s);
-        auto &list = by_seed[s.seed];
-        if (list.empty()) seeds.push_back(s.seed);
-        list.push_back(&s);
+        const auto [it, fresh] = seed_place.try_emplace(s.seed, by_seed.size());
+        if (fresh) by_seed.emplace_back();
+        by_seed[it->second].push_back(&s);
     }
     const std::vector<double> rating = pair_ratings(all, weapons, anchor);
     std::vector<std::vector<double>> resampled(static_cast<size_t>(weapons));
     Draws draws{rating_resample_seed};
-    for (int b = 0; !seeds.empty() && b < rating_resamples; ++b) {
+    for (int b = 0; !by_seed.empty() && b < rating_resamples; ++b) {
         std::vector<const SeedPair *> sample;
-        for (size_t i = 0; i < seeds.size(); ++i) {
-            const auto &list = by_seed[seeds[draws.below(static_cast<uint32_t>(seeds.size()))]];
+        sample.reserve(all.size());
+        for (size_t i = 0; i < by_seed.size(); ++i) {
+            const auto &list = by_seed[draws.below(static_cast<uint32_t>(by_seed.size()))];
             sample.insert(sample.end(), list.begin(), list.end());
         }
         const std::vector<double> r = pair_ratings(sample, weapons, anchor);
