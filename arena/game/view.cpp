@@ -352,7 +352,41 @@ double view_pixels_per_unit() { return camera.pixels_h / camera.height; }
 //----------------------------------------------------------------------------
 // HUD
 //----------------------------------------------------------------------------
-static void draw_ship_marks(const HudInfo &info)
+// A panel of the HUD in pixels. The marks over the battle (labels, bars)
+// keep out of the panels: the panels are translucent, and a label read
+// through the score table turned its rows into other numbers.
+struct PanelRect {
+    int x, y, w, h;
+};
+
+// Rows of the score table for `ships` ships in a frame `height` high: how
+// many are shown and how many counted in one line below them.
+static void score_table_rows(int height, int ships, int &shown, int &hidden)
+{
+    const int line = 6 * font_scale + 3;
+    const int fit = std::max(3, (height / 3) / line - 2);
+    shown = std::min(ships, fit);
+    hidden = ships - shown;
+}
+
+// The panels at the top: the score table (left) and the status (right).
+static std::vector<PanelRect> hud_panels(int width, int height)
+{
+    const int line = 6 * font_scale + 3;
+    int shown = 0, hidden = 0;
+    score_table_rows(height, static_cast<int>(battle_records().size()), shown, hidden);
+    return {{5, 5, 200, line * (shown + 1 + (hidden ? 1 : 0)) + 8}, {width - 255, 5, 245, line * 4 + 8}};
+}
+
+// Whether the box at (x, y), w by h, touches one of `panels`.
+static bool under_panel(const std::vector<PanelRect> &panels, double x, double y, double w, double h)
+{
+    for (const PanelRect &p : panels)
+        if (x < p.x + p.w && x + w > p.x && y < p.y + p.h && y + h > p.y) return true;
+    return false;
+}
+
+static void draw_ship_marks(const HudInfo &info, const std::vector<PanelRect> &panels)
 {
     const std::vector<TShipRec> &recs = battle_records();
     const std::vector<ShipBook> &books = battle_books();
@@ -369,17 +403,24 @@ static void draw_ship_marks(const HudInfo &info)
             // Bars below the ship, the label above: the ship itself stays clear.
             const double bx = px - 16, by = py + half + 5;
             const double hull = r.hull / 100.0;
-            draw_bar(bx, by, 32, 3, hull, static_cast<float>(1.0 - hull), static_cast<float>(0.3 + 0.7 * hull), 0.2f);
-            draw_bar(bx, by + 5, 32, 2, r.energy / 100.0, 0.3f, 0.6f, 1.0f);
+            if (!under_panel(panels, bx, by, 32, 7)) {
+                draw_bar(bx, by, 32, 3, hull, static_cast<float>(1.0 - hull), static_cast<float>(0.3 + 0.7 * hull),
+                         0.2f);
+                draw_bar(bx, by + 5, 32, 2, r.energy / 100.0, 0.3f, 0.6f, 1.0f);
+            }
             std::snprintf(label, sizeof label, human ? "%d YOU" : "%d", r.id);
-            draw_label(static_cast<int>(px) - 4, static_cast<int>(py - half) - 16, label, c);
+            const int lx = static_cast<int>(px) - 4, ly = static_cast<int>(py - half) - 16;
+            if (!under_panel(panels, lx - 2, ly - 2, text_width(label) + 3, 6 * font_scale + 3))
+                draw_label(lx, ly, label, c);
             // A ring while the host spares the ship after its spawn.
             if (books[i].spawn_shield > 0) draw_ring(px, py, half + 4, 0.6f, 0.9f, 1.0f, 0.6f);
         } else {
             // A wreck: the respawn count, 1 up to 100.
             std::snprintf(label, sizeof label, "%d", r.id);
             static constexpr float wreck_grey[3] = {0.5f, 0.5f, 0.5f};
-            draw_label(static_cast<int>(px) - 4, static_cast<int>(py) - 12, label, wreck_grey, 0.8f);
+            const int lx = static_cast<int>(px) - 4, ly = static_cast<int>(py) - 12;
+            if (under_panel(panels, lx - 2, ly - 2, text_width(label) + 3, 6 * font_scale + 3 + 14)) continue;
+            draw_label(lx, ly, label, wreck_grey, 0.8f);
             draw_bar(px - 16, py, 32, 2, r.hull / 100.0, 0.5f, 0.5f, 0.5f);
         }
     }
@@ -402,9 +443,8 @@ static int draw_score_table(int height, const HudInfo &info)
     if (info.human_ship >= 0 && static_cast<size_t>(info.human_ship) < recs.size())
         order.insert(order.begin(), info.human_ship);
     const int x = 10, line = 6 * font_scale + 3;
-    const int fit = std::max(3, (height / 3) / line - 2);
-    const int shown = std::min(static_cast<int>(order.size()), fit);
-    const int hidden = static_cast<int>(order.size()) - shown;
+    int shown = 0, hidden = 0;
+    score_table_rows(height, static_cast<int>(order.size()), shown, hidden);
     int y = 10;
     fill_rect(x - 5, y - 5, 200, line * (shown + 1 + (hidden ? 1 : 0)) + 8, 0.0f, 0.0f, 0.0f, 0.35f);
     draw_text(x, y, "SHIP KILLS DEATHS WEAPON", 0.8f, 0.8f, 0.9f);
@@ -605,7 +645,7 @@ void view_draw_hud(int width, int height, const HudInfo &info)
     // each in its own place: the edge markers between the panels at the top
     // and the key help at the bottom, the notices below the panels, the
     // human's state below the notices.
-    draw_ship_marks(info);
+    draw_ship_marks(info, hud_panels(width, height));
     const int panels = std::max(draw_score_table(height, info), draw_status(width, height, info));
     draw_edge_markers(width, height, panels, info.human_ship >= 0 ? 2 * line_height + 8 : 0);
     const int below_notice = draw_notice(width, panels + 8, info.notice);
