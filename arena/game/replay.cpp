@@ -8,13 +8,13 @@
 
 #include <zstd.h> // the compressed payload
 
-#include <bit>     // endian: the records are kept as the machine lays them out
+#include <bit>       // endian: the records are kept as the machine lays them out
 #include <cerrno>    // the reason a file cannot be read or written
 #include <cinttypes> // PRId32: the values of a field
-#include <cstdio>  // the file
-#include <cstring> // memcpy
-#include <iterator> // size: the fields
-#include <memory>  // the zstd contexts
+#include <cstdio>    // the file
+#include <cstring>   // memcpy
+#include <iterator>  // size: the fields
+#include <memory>    // the zstd contexts
 
 static_assert(std::endian::native == std::endian::little, "replays are little-endian, as the records are");
 
@@ -329,7 +329,8 @@ static bool decode_header(In &in, ReplayHeader &h, uint32_t &frames)
         h.plugins.push_back(p);
     }
     frames = in.num<uint32_t>("the frame count");
-    if (in.error.empty() && frames > max_frames) return in.fail("it says it holds " + std::to_string(frames) + " frames");
+    if (in.error.empty() && frames > max_frames)
+        return in.fail("it says it holds " + std::to_string(frames) + " frames");
     return in.error.empty();
 }
 
@@ -376,11 +377,13 @@ static bool decode_frame(In &in, ReplayFrame &f, size_t ships, uint32_t index)
         const uint8_t slot = in.num<uint8_t>("a shot");
         const uint16_t ship = in.num<uint16_t>("a shot");
         if (in.error.empty() && (slot >= SLOT_MAX || ship >= ships))
-            return in.fail(at + " fires weapon place " + std::to_string(slot) + " from ship " + std::to_string(ship + 1));
+            return in.fail(at + " fires weapon place " + std::to_string(slot) + " from ship " +
+                           std::to_string(ship + 1));
         d.fires.emplace_back(slot, ship);
     }
     const uint32_t contacts = in.num<uint32_t>("a frame's contacts");
-    if (in.error.empty() && contacts > ships * ships) return in.fail(at + " has " + std::to_string(contacts) + " contacts");
+    if (in.error.empty() && contacts > ships * ships)
+        return in.fail(at + " has " + std::to_string(contacts) + " contacts");
     for (uint32_t i = 0; i < contacts && in.error.empty(); ++i) {
         const uint16_t a = in.num<uint16_t>("a contact"), b = in.num<uint16_t>("a contact");
         if (in.error.empty() && (a >= ships || b >= ships || a == b))
@@ -443,10 +446,12 @@ bool replay_decode(const uint8_t *data, size_t size, Replay &replay, std::string
     std::memcpy(&version, data + 8, sizeof version);
     std::memcpy(&payload_size, data + 12, sizeof payload_size);
     if (version != replay_format_version)
-        return error = "replay format " + std::to_string(version) + (version > replay_format_version ? ", newer than" : ", not") +
-                       " the format this arena reads (" + std::to_string(replay_format_version) + ")",
+        return error = "replay format " + std::to_string(version) +
+                       (version > replay_format_version ? ", newer than" : ", not") + " the format this arena reads (" +
+                       std::to_string(replay_format_version) + ")",
                false;
-    if (payload_size > max_payload) return error = "it says it unpacks to " + std::to_string(payload_size) + " bytes", false;
+    if (payload_size > max_payload)
+        return error = "it says it unpacks to " + std::to_string(payload_size) + " bytes", false;
 
     // Unpacked in steps: the memory follows what the data gives, never only
     // what the header says.

@@ -80,7 +80,8 @@ void replay_record_frame()
     const int frame = static_cast<int>(recording.frames.size()) + 1;
     ReplayFrame f;
     f.decided = decided;
-    replay_seal_frame(f, replay_state_now(), recording.header.every_state || frame % recording.header.keyframe_every == 0);
+    replay_seal_frame(f, replay_state_now(),
+                      recording.header.every_state || frame % recording.header.keyframe_every == 0);
     recording.frames.push_back(std::move(f));
 }
 

@@ -69,8 +69,9 @@ int playback_open(Options &o, Replay &replay)
         std::error_code ec;
         o.extra_weapon = fs::is_regular_file(p.path, ec) ? p.path : o.plugins + "/" + p.file;
         if (!fs::is_regular_file(o.extra_weapon, ec)) {
-            std::fprintf(stderr, "arena: the replay %s plays the weapon %s in Drusk's place: not at %s nor in %s "
-                                 "(give it with --extra-weapon P)\n",
+            std::fprintf(stderr,
+                         "arena: the replay %s plays the weapon %s in Drusk's place: not at %s nor in %s "
+                         "(give it with --extra-weapon P)\n",
                          o.replay.c_str(), p.file.c_str(), p.path.c_str(), o.plugins.c_str());
             return 2;
         }
@@ -87,8 +88,8 @@ int playback_open(Options &o, Replay &replay)
         for (const ReplayPlugin &p : h.plugins) {
             if (p.place != place || p.sha256 == found.sha256) continue;
             std::printf("arena: replay: %s is not the build recorded (%s %.12s, recorded %s %.12s)\n", path.c_str(),
-                        found.file.c_str(), found.sha256.empty() ? "unreadable" : found.sha256.c_str(),
-                        p.file.c_str(), p.sha256.c_str());
+                        found.file.c_str(), found.sha256.empty() ? "unreadable" : found.sha256.c_str(), p.file.c_str(),
+                        p.sha256.c_str());
             ++differ;
         }
     }
