@@ -294,7 +294,7 @@ static bool decode_header(In &in, ReplayHeader &h, uint32_t &frames)
     if (h.time_of_day < 0 || h.time_of_day >= 86400000)
         return in.fail("its time of day " + std::to_string(h.time_of_day) + " ms is not within a day");
     if (h.config.human_ship < -1 || h.config.human_ship >= ships)
-        return in.fail("its human flies ship " + std::to_string(h.config.human_ship + 1) + " of " +
+        return in.fail("its human flies ship " + std::to_string(int64_t{h.config.human_ship} + 1) + " of " +
                        std::to_string(ships));
     if (h.config.spawn_shield_frames < 0) return in.fail("its spawn shield is negative");
     if (slots != 0 && slots != static_cast<uint32_t>(ships))
