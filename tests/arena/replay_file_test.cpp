@@ -123,19 +123,22 @@ TEST(ReplayFile, BadFilesAreRefusedWithTheirReason)
         {"another kind of file", [] { return std::string("\x89PNG\r\n\x1a\n and more bytes here"); },
          "not an arena replay"},
         {"truncated", [&] { return good.substr(0, good.size() / 2); }, "ends early"},
-        {"a flipped bit", [&] {
+        {"a flipped bit",
+         [&] {
              std::string b = good;
              b[b.size() / 2] = static_cast<char>(b[b.size() / 2] ^ 0x10);
              return b;
          },
          "damaged"},
-        {"a future format", [&] {
+        {"a future format",
+         [&] {
              std::string b = good;
              put_u32(b, 8, replay_format_version + 1);
              return b;
          },
          "newer than the format"},
-        {"unpacked size lies", [&] {
+        {"unpacked size lies",
+         [&] {
              std::string b = good;
              b[12] = static_cast<char>(b[12] + 1);
              return b;
@@ -150,23 +153,19 @@ TEST(ReplayFile, BadFilesAreRefusedWithTheirReason)
          "frame 2's records do not match its hashes"},
         {"a shot from a ship not in the battle",
          [&] { return edited([](Replay &r) { r.frames[0].decided.fires[0].second = 5; }); }, "from ship 6"},
-        {"a ship touching itself",
-         [&] { return edited([](Replay &r) { r.frames[2].decided.contacts[0] = {1, 1}; }); }, "contact of ship 2"},
-        {"a frame count that says more", [&] {
-             return repacked([](std::string &p) { put_u32(p, frame_count_at(), 4); });
-         },
-         "ends inside"},
-        {"a frame count that says fewer", [&] {
-             return repacked([](std::string &p) { put_u32(p, frame_count_at(), 2); });
-         },
+        {"a ship touching itself", [&] { return edited([](Replay &r) {
+                                             r.frames[2].decided.contacts[0] = {1, 1};
+                                         }); },
+         "contact of ship 2"},
+        {"a frame count that says more",
+         [&] { return repacked([](std::string &p) { put_u32(p, frame_count_at(), 4); }); }, "ends inside"},
+        {"a frame count that says fewer",
+         [&] { return repacked([](std::string &p) { put_u32(p, frame_count_at(), 2); }); },
          "more than the 2 frames it says"},
-        {"an end that disagrees", [&] {
-             return repacked([](std::string &p) { put_u32(p, p.size() - 4, 7); });
-         },
+        {"an end that disagrees", [&] { return repacked([](std::string &p) { put_u32(p, p.size() - 4, 7); }); },
          "3 frames at the start and 7 at the end"},
-        {"a count far past its bytes", [&] {
-             return repacked([](std::string &p) { put_u32(p, frame_count_at(), 90000000); });
-         },
+        {"a count far past its bytes",
+         [&] { return repacked([](std::string &p) { put_u32(p, frame_count_at(), 90000000); }); },
          "more than its bytes can"},
     };
     for (const BadFile &c : cases) {
