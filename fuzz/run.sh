@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes the TGA reader for a bounded time and fails on any crash, leak,
-# sanitizer report or broken promise of the reader.
+# Fuzzes the TGA reader for a bounded time, then the arena's replay reader
+# for at most 30 seconds of it, and fails on any crash, leak, sanitizer
+# report or broken promise of a reader.
 #
 #   fuzz/run.sh [seconds] [build folder]
 #
@@ -42,4 +43,13 @@ printf 'short' >"$seeds/short.tga"
   -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
   -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$build/" \
   "$corpus" "$seeds"
-echo "fuzz: clean for ${seconds}s"
+
+# The replay reader: a small valid file and its payload as seeds.
+replay_seconds=$((seconds < 30 ? seconds : 30))
+mkdir -p "$build/replay-seeds" "$build/replay-corpus"
+"$build/replay_seeds" "$build/replay-seeds"
+"$build/replay_fuzzer" \
+  -max_total_time="$replay_seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+  -print_final_stats=1 -artifact_prefix="$build/replay-" \
+  "$build/replay-corpus" "$build/replay-seeds"
+echo "fuzz: clean for ${seconds}s (TGA) and ${replay_seconds}s (replays)"

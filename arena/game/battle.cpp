@@ -81,6 +81,12 @@ struct BurstThrow {
 };
 static std::vector<BurstThrow> bursts;
 
+// Where a frame's decisions come from and go: the replayed frame's, and the
+// log a live frame writes, with the picks made before it (either unset).
+static const FrameDecisions *replayed = nullptr;
+static FrameDecisions *decision_log = nullptr;
+static std::vector<std::pair<int, int>> picks_before_frame;
+
 //----------------------------------------------------------------------------
 // Loading
 //----------------------------------------------------------------------------
@@ -285,6 +291,7 @@ void battle_select_weapon(int ship, int step, int slot)
     TShipRec &r = records[static_cast<size_t>(ship)];
     r.weapon = step == 0 ? slot : ((r.weapon + step) % weapon_list_length + weapon_list_length) % weapon_list_length;
     books[static_cast<size_t>(ship)].held_weapon = r.weapon;
+    if (decision_log) picks_before_frame.emplace_back(ship, r.weapon);
 }
 
 void battle_start(const BattleConfig &cfg)
@@ -300,6 +307,7 @@ void battle_start(const BattleConfig &cfg)
     call_watch_where(stats.frame, records.data(), records.size());
     particles_reset();
     bursts.clear();
+    picks_before_frame.clear();
     pilot_reset(n, cfg.seed, cfg.human_ship);
 
     const double ring = spawn_ring_base + spawn_ring_per_ship * n;
@@ -411,7 +419,11 @@ static void ship_phase(const ShipInput &human)
         TShipRec &r = records[i];
         ShipBook &b = books[i];
         const int index = static_cast<int>(i);
-        b.input = index == config.human_ship ? human : pilot_fly(index, records, battle_ship_slot(index), b);
+        if (replayed)
+            b.input = replayed->inputs[i];
+        else
+            b.input = index == config.human_ship ? human : pilot_fly(index, records, battle_ship_slot(index), b);
+        if (decision_log) decision_log->inputs.push_back(b.input);
         r.thrust = b.input.thrust;
         r.turn_neg = b.input.turn_neg;
         r.turn_pos = b.input.turn_pos;
@@ -432,23 +444,51 @@ static void ship_phase(const ShipInput &human)
 // Ships whose circles overlap take contact damage, both of them.
 // Only the ships near each other are tested, in the order of the loop over
 // every pair.
+static void contact(size_t i, size_t j)
+{
+    TShipRec &a = records[i], &b = records[j];
+    ship_api.on_cdh_lib(b.id, &a);
+    ship_api.on_cdh_lib(a.id, &b);
+    ++stats.contacts;
+    if (decision_log) decision_log->contacts.emplace_back(static_cast<int>(i), static_cast<int>(j));
+}
+
 static void contact_phase()
 {
+    if (replayed) {
+        for (const auto &[i, j] : replayed->contacts) contact(static_cast<size_t>(i), static_cast<size_t>(j));
+        return;
+    }
     contacts_grid(
-        records, [](size_t i) { return records[i].alive && books[i].spawn_shield <= 0; },
-        [](size_t i, size_t j) {
-            TShipRec &a = records[i], &b = records[j];
-            ship_api.on_cdh_lib(b.id, &a);
-            ship_api.on_cdh_lib(a.id, &b);
-            ++stats.contacts;
-        });
+        records, [](size_t i) { return records[i].alive && books[i].spawn_shield <= 0; }, contact);
+}
+
+// Ship `i` asks weapon `slot` to fire; the host's books follow the answer.
+static void fire(int slot, size_t i)
+{
+    const WeaponPlugin &w = weapon_api[slot];
+    const bool burst = weapon_facts[slot].burst;
+    TShipRec &r = records[i];
+    ShipBook &b = books[i];
+    const float energy_before = r.energy;
+    if (decision_log) decision_log->fires.emplace_back(slot, static_cast<int>(i));
+    if ((w.wp_add_new(&r) & 0xFF) == 0) return; // the low byte is the result
+    ++stats.weapons[static_cast<size_t>(slot)].fired;
+    stats.weapons[static_cast<size_t>(slot)].energy +=
+        static_cast<double>(energy_before) - static_cast<double>(r.energy);
+    b.spawn_shield = 0; // a ship that fires is in the fight
+    if (burst) {
+        b.burst_cooldown = burst_facts.cooldown_frames;
+        b.burst_shield = burst_facts.shield_frames;
+        bursts.push_back({static_cast<int>(i), r.x, r.y, r.vx, r.vy, stats.frame});
+        particles_burst_thrown();
+    }
 }
 
 static void weapon_phase(int slot)
 {
     const WeaponPlugin &w = weapon_api[slot];
     const bool burst = weapon_facts[slot].burst;
-    const int f = stats.frame;
     w.rs_inv_lib();
 
     const int in_flight = w.get_wpcol();
@@ -466,22 +506,15 @@ static void weapon_phase(int slot)
         credit_hit(victim, shooter, slot, hull_before);
     }
 
-    for (size_t i = 0; i < records.size(); ++i) {
-        TShipRec &r = records[i];
-        ShipBook &b = books[i];
-        if (!b.input.fire || !r.alive || battle_ship_slot(static_cast<int>(i)) != slot) continue;
-        if (burst && b.burst_cooldown > 0) continue;
-        const float energy_before = r.energy;
-        if ((w.wp_add_new(&r) & 0xFF) == 0) continue; // the low byte is the result
-        ++stats.weapons[static_cast<size_t>(slot)].fired;
-        stats.weapons[static_cast<size_t>(slot)].energy +=
-            static_cast<double>(energy_before) - static_cast<double>(r.energy);
-        b.spawn_shield = 0; // a ship that fires is in the fight
-        if (burst) {
-            b.burst_cooldown = burst_facts.cooldown_frames;
-            b.burst_shield = burst_facts.shield_frames;
-            bursts.push_back({static_cast<int>(i), r.x, r.y, r.vx, r.vy, f});
-            particles_burst_thrown();
+    if (replayed) {
+        for (const auto &[s, i] : replayed->fires)
+            if (s == slot) fire(slot, static_cast<size_t>(i));
+    } else {
+        for (size_t i = 0; i < records.size(); ++i) {
+            const ShipBook &b = books[i];
+            if (!b.input.fire || !records[i].alive || battle_ship_slot(static_cast<int>(i)) != slot) continue;
+            if (burst && b.burst_cooldown > 0) continue;
+            fire(slot, i);
         }
     }
 
@@ -490,7 +523,7 @@ static void weapon_phase(int slot)
     ws.peak_shots = std::max(ws.peak_shots, ws.shots);
 }
 
-void battle_frame(int frame_ms, const ShipInput &human)
+static void play_frame(int frame_ms, const ShipInput &human)
 {
     const int f = ++stats.frame;
     call_watch_where(f, records.data(), records.size());
@@ -536,6 +569,33 @@ void battle_frame(int frame_ms, const ShipInput &human)
         ws.particles = particles_alive(slot);
         ws.peak_particles = std::max(ws.peak_particles, ws.particles);
     }
+}
+
+void battle_frame(int frame_ms, const ShipInput &human)
+{
+    if (decision_log) {
+        *decision_log = FrameDecisions{};
+        decision_log->frame_ms = frame_ms;
+        decision_log->selections.swap(picks_before_frame);
+    }
+    play_frame(frame_ms, human);
+}
+
+void battle_log_decisions(FrameDecisions *log)
+{
+    decision_log = log;
+    picks_before_frame.clear();
+}
+
+void battle_replay_frame(const FrameDecisions &decided)
+{
+    for (const auto &[ship, weapon] : decided.selections) {
+        records[static_cast<size_t>(ship)].weapon = weapon;
+        books[static_cast<size_t>(ship)].held_weapon = weapon;
+    }
+    replayed = &decided;
+    play_frame(decided.frame_ms, ShipInput{});
+    replayed = nullptr;
 }
 
 const std::vector<TShipRec> &battle_records() { return records; }

@@ -49,6 +49,16 @@ void battle_start(const BattleConfig &config);
 // weapon's step, drawing, hit tests and firing, reload countdown.
 void battle_frame(int frame_ms, const ShipInput &human);
 
+// From now on every live frame writes what the host decided into `log`
+// (cleared at each frame's start; the picks of battle_select_weapon made
+// before a frame count in it); nullptr stops.
+void battle_log_decisions(FrameDecisions *log);
+
+// One frame driven by `decided` in place of the pilots, the human and the
+// host's firing and contact rules: the same calls into the plug-ins as the
+// frame that wrote it, the rest of the host's rules as live.
+void battle_replay_frame(const FrameDecisions &decided);
+
 // A person picks a weapon: `weapon` of the ship moves by `step` entries of
 // its list (or becomes `slot` when step is 0), and stays so across respawns.
 void battle_select_weapon(int ship, int step, int slot);

@@ -6,6 +6,7 @@
 
 #include <array>   // the totals per weapon place
 #include <cstdint> // the seed
+#include <utility> // pair: a fired shot, a contact
 #include <vector>  // the slots a battle's ships fly
 
 //----------------------------------------------------------------------------
@@ -60,6 +61,17 @@ struct ShipInput {
     bool turn_neg = false;
     bool turn_pos = false;
     bool fire = false;
+};
+
+// What the host decided in one frame and fed the plug-ins: written by a live
+// frame when asked (battle_log_decisions), taken instead of the pilots and
+// the host's rules by a replayed one (battle_replay_frame).
+struct FrameDecisions {
+    int frame_ms = 0;                            // given to the ship plug-in's reset_lib
+    std::vector<std::pair<int, int>> selections; // ship, weapon index: picked before the frame
+    std::vector<ShipInput> inputs;               // by ship, written before its rs_inv_lib
+    std::vector<std::pair<int, int>> fires;      // slot, ship: each wp_add_new call, in call order
+    std::vector<std::pair<int, int>> contacts;   // ship pairs given to on_cdh_lib, in call order
 };
 
 // Host-side bookkeeping of one ship, beside its record.

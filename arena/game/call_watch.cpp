@@ -6,6 +6,7 @@
 #include "host_exports.h" // every export by one index, with its name
 #include "host_ship.h"    // host_record_byte_unused: the bytes no plug-in may touch
 
+#include <array>   // the changes of one record, by byte
 #include <cstdint> // record bytes
 #include <cstdio>  // snprintf of a fault
 #include <cstring> // memcpy of a record, memcmp of its unused runs
@@ -41,16 +42,48 @@ static int frame = 0;
 static const TShipRec *records = nullptr;
 static size_t record_count = 0;
 
+// Under call_watch_changes: by ship and record byte, the last call that
+// changed it and its frame.
+struct Change {
+    Running call;
+    int frame = 0;
+    uint64_t order = 0; // calls_made when it was
+};
+static uint64_t calls_made = 0;
+static bool noting_changes = false;
+static std::vector<std::array<Change, SHIPREC_USED_SIZE>> changes;
+
 //----------------------------------------------------------------------------
 // What a call is
 //----------------------------------------------------------------------------
-static std::string describe(const Running &call)
+// The index of the battle record `record` is, or -1.
+static long ship_of(const TShipRec *record)
+{
+    return records && record >= records && record < records + record_count ? record - records : -1;
+}
+
+static std::string describe(const Running &call, int at_frame)
 {
     std::string text =
-        plugin_names[call.plugin] + "'s " + host_export_names[call.fn] + " (frame " + std::to_string(frame);
-    if (records && call.record >= records && call.record < records + record_count)
-        text += ", ship " + std::to_string(call.record - records + 1);
+        plugin_names[call.plugin] + "'s " + host_export_names[call.fn] + " (frame " + std::to_string(at_frame);
+    if (ship_of(call.record) >= 0) text += ", ship " + std::to_string(ship_of(call.record) + 1);
     return text + ")";
+}
+static std::string describe(const Running &call) { return describe(call, frame); }
+
+// After any call, under call_watch_changes: the bytes it changed in any
+// battle record are its (a plug-in may keep a record's address and write
+// it from a later call). `before` holds every record as it was.
+static void note_changes(const Running &call, const std::vector<TShipRec> &before)
+{
+    if (changes.size() < record_count) changes.resize(record_count);
+    for (size_t s = 0; s < record_count && s < before.size(); ++s) {
+        const auto *now = reinterpret_cast<const uint8_t *>(&records[s]);
+        const auto *was = reinterpret_cast<const uint8_t *>(&before[s]);
+        if (std::memcmp(now, was, SHIPREC_USED_SIZE) == 0) continue;
+        for (size_t i = 0; i < SHIPREC_USED_SIZE; ++i)
+            if (now[i] != was[i]) changes[s][i] = {call, frame, calls_made};
+    }
 }
 
 // The record's unused bytes as runs [begin, end), from host_record_byte_unused
@@ -93,15 +126,19 @@ static void check_record(const Running &call, const uint8_t *before)
 struct Watch {
     Running outer;
     uint8_t before[SHIPREC_USED_SIZE] = {};
+    std::vector<TShipRec> all_before; // under call_watch_changes
 
     Watch(int plugin, int fn, const TShipRec *record) : outer(running)
     {
         running = {plugin, fn, record};
         if (record) std::memcpy(before, record, sizeof before);
+        if (noting_changes && records) all_before.assign(records, records + record_count);
     }
     ~Watch()
     {
         if (running.record) check_record(running, before);
+        ++calls_made;
+        if (noting_changes && records) note_changes(running, all_before);
         running = outer;
     }
 };
@@ -185,3 +222,20 @@ std::string call_watch_running() { return running.plugin >= 0 ? describe(running
 std::string call_watch_first_record_fault() { return first_fault; }
 
 int call_watch_record_faults() { return faults; }
+
+void call_watch_changes(bool on)
+{
+    noting_changes = on;
+    changes.clear();
+}
+
+std::string call_watch_last_change(int ship, size_t offset, size_t size)
+{
+    if (ship < 0 || static_cast<size_t>(ship) >= changes.size() || offset >= SHIPREC_USED_SIZE) return "";
+    const Change *last = nullptr;
+    for (size_t i = offset; i < offset + size && i < SHIPREC_USED_SIZE; ++i) {
+        const Change &c = changes[static_cast<size_t>(ship)][i];
+        if (c.call.plugin >= 0 && (!last || c.order > last->order)) last = &c;
+    }
+    return last ? describe(last->call, last->frame) : "";
+}

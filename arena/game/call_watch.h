@@ -40,4 +40,13 @@ std::string call_watch_running();
 // ("Velstra's wp_add_new (frame 57, ship 4) changed unused byte 42 of the
 // record (0xA7 -> 0x01)"), and how many calls did; "" and 0 when none did.
 std::string call_watch_first_record_fault();
+
+// From now on (`on`) every call given a battle record notes which of its
+// bytes it changed, for call_watch_last_change; off forgets them.
+void call_watch_changes(bool on);
+
+// The last call that changed one of the `size` bytes at `offset` of ship
+// `ship`'s record ("Ember's cd_wep_tst (frame 312, ship 4)"), "" when none
+// has.
+std::string call_watch_last_change(int ship, size_t offset, size_t size);
 int call_watch_record_faults();

@@ -5,10 +5,12 @@
 // The order of start-up matters: the OpenGL context is made current first,
 // because the ship and rocket plug-ins upload their textures while they load.
 #include "battle.h"     // the game
+#include "call_watch.h" // under a replay: the call that last changed each field
 #include "ending.h"     // a signal, or a plug-in calling exit
 #include "gl_context.h" // the headless context
 #include "host_clock.h" // the ship plug-in's seed from the host's
 #include "options.h"    // the command line
+#include "playback.h"   // --record, --replay
 #include "picture.h"    // read-back, PNG, contact sheet
 #include "reload.h"     // --reload, --extra-weapon
 #include "report.h"     // table, progress, summary, timing
@@ -73,6 +75,32 @@ static int start_plugin_options(const Options &o)
     return 2;
 }
 
+// A recording's file written, once the battle's last frame is played.
+static int finish_recording(const Options &o)
+{
+    if (o.record.empty()) return 0;
+    std::string error;
+    if (!replay_record_finish(o.record, error)) {
+        std::fprintf(stderr, "arena: %s\n", error.c_str());
+        return 1;
+    }
+    std::error_code ec;
+    std::printf("arena: replay %s: %d frames, %llu bytes (arena --replay %s plays it back)\n", o.record.c_str(),
+                battle_stats().frame, static_cast<unsigned long long>(fs::file_size(o.record, ec)), o.record.c_str());
+    return 0;
+}
+
+// The battle started: its recording begun, or its replay's opening checked
+// (false: it parted already, the parting printed).
+static bool begin_replay(const Options &o, const Replay *replay, const BattleConfig &config, int64_t time_of_day,
+                         ReplayCheck &check)
+{
+    if (!o.record.empty()) replay_record_begin(playback_header(o, config, time_of_day));
+    if (!replay) return true;
+    call_watch_changes(true);
+    return playback_check(o, *replay, 0, check);
+}
+
 static int load_or_report(const Options &o, int64_t ship_time_of_day)
 {
     std::string error;
@@ -83,9 +111,10 @@ static int load_or_report(const Options &o, int64_t ship_time_of_day)
 
 // A battle a signal stopped, after its frame: the plug-ins closed, the
 // reload copies removed, the video closed; no pictures or summary.
-static int stopped_by_signal()
+static int stopped_by_signal(const Options &o)
 {
     std::printf("\narena: %s: the battle stopped at frame %d\n", strsignal(ending_signal()), battle_stats().frame);
+    finish_recording(o);
     std::string error;
     video_close(error);
     battle_unload();
@@ -111,6 +140,10 @@ struct HeadlessRun {
     HudInfo hud;
     bool tty = false;
     int rc = 0; // 1 once an output has failed
+    // Under --replay: the recording, and where the battle parted from it.
+    const Replay *replay = nullptr;
+    ReplayCheck check;
+    bool parted = false;
 };
 
 // The headless context: 8-bit RGBA, no depth buffer (the arena draws flat),
@@ -149,10 +182,18 @@ static void headless_frame(const Options &o, HeadlessRun &run, int frame)
     const auto start = std::chrono::steady_clock::now();
     if (o.reload) run.hud.notice = reload_between_frames(frame);
     view_begin_frame(run.width, run.height, -1, o.frame_ms, frame == 1);
-    battle_frame(o.frame_ms, ShipInput{});
+    if (run.replay)
+        battle_replay_frame(run.replay->frames[static_cast<size_t>(frame - 1)].decided);
+    else
+        battle_frame(o.frame_ms, ShipInput{});
+    if (!o.record.empty()) replay_record_frame();
     view_draw_hud(run.width, run.height, run.hud);
     glFinish();
     times_add(run.times, elapsed_ms(start));
+    if (run.replay && !playback_check(o, *run.replay, frame, run.check)) {
+        run.parted = true;
+        return;
+    }
     headless_keep(o, run, frame);
     report_progress(frame, run.frames, run.tty);
     if (o.reload) reload_pace(start, o.frame_ms);
@@ -192,12 +233,13 @@ static void headless_reports(const Options &o, HeadlessRun &run, const std::stri
     }
 }
 
-static int run_headless(const Options &o)
+static int run_headless(const Options &o, const Replay *replay)
 {
     HeadlessRun run;
     run.width = o.width ? o.width : 800;
     run.height = o.height ? o.height : 600;
-    run.frames = o.frames > 0 ? o.frames : 900;
+    run.frames = replay ? playback_frames(o, *replay) : o.frames > 0 ? o.frames : 900;
+    run.replay = replay;
     // Paths given relative to where the arena was started, before it moves
     // into the plug-in folder.
     run.out = fs::absolute(o.out);
@@ -213,13 +255,19 @@ static int run_headless(const Options &o)
     if (!headless_context(run.width, run.height)) return 1;
     // Headless, the seed decides everything, the ship plug-in's own draws
     // too: the battle repeats bit for bit from its seed on the same build.
-    if (int rc = load_or_report(o, host_clock_time_of_day(o.seed))) return rc;
+    const int64_t time_of_day = replay ? replay->header.time_of_day : host_clock_time_of_day(o.seed);
+    if (int rc = load_or_report(o, time_of_day)) return rc;
     std::printf("arena: headless, %d ships, %d frames of %d ms, %dx%d, seed %llu (--seed %llu repeats it)\n", o.ships,
                 run.frames, o.frame_ms, run.width, run.height, static_cast<unsigned long long>(o.seed),
                 static_cast<unsigned long long>(o.seed));
     std::printf("arena: pictures go to %s\n", run.out.c_str());
-    battle_start(battle_config(o, -1));
+    const BattleConfig config = replay ? replay->header.config : battle_config(o, -1);
+    battle_start(config);
     if (int rc = start_plugin_options(o)) return rc;
+    if (!begin_replay(o, replay, config, time_of_day, run.check)) {
+        battle_unload();
+        return 1;
+    }
 
     run.columns = std::min(3, o.sheet);
     run.thumb_w = run.width / 2;
@@ -234,8 +282,15 @@ static int run_headless(const Options &o)
         std::fprintf(stderr, "arena: %s\n", error.c_str());
         return 1;
     }
-    for (int frame = 1; frame <= run.frames && !ending_signal(); ++frame) headless_frame(o, run, frame);
-    if (ending_signal()) return stopped_by_signal();
+    for (int frame = 1; frame <= run.frames && !ending_signal() && !run.parted; ++frame) headless_frame(o, run, frame);
+    if (ending_signal()) return stopped_by_signal(o);
+    if (run.parted) {
+        std::string error;
+        video_close(error);
+        battle_unload();
+        return 1;
+    }
+    if (finish_recording(o)) run.rc = 1;
 
     std::string final_png, sheet_png;
     headless_pictures(run, final_png, sheet_png);
@@ -246,6 +301,7 @@ static int run_headless(const Options &o)
                 run.out.c_str(), o.sheet);
     if (!o.video.empty() && run.rc == 0)
         std::printf("video %s: %d frames of %d ms\n", o.video.c_str(), run.frames, o.frame_ms);
+    if (replay) run.rc = std::max(run.rc, playback_verdict(o, *replay, run.frames, run.check));
     battle_unload();
     reload_stop();
     // The context stays until the process ends: tearing the driver down
@@ -258,7 +314,7 @@ static int run_headless(const Options &o)
 //----------------------------------------------------------------------------
 #ifdef ARENA_HAVE_WINDOW
 // -1: the window could not open (the caller may go headless); else the exit code.
-static int run_windowed(const Options &o)
+static int run_windowed(const Options &o, const Replay *replay)
 {
     const int width = o.width ? o.width : 1024, height = o.height ? o.height : 768;
     std::string error;
@@ -267,23 +323,36 @@ static int run_windowed(const Options &o)
         return -1;
     }
     // A person's input and the measured frame times make every windowed
-    // battle its own; a given seed still fixes the ship plug-in's draws.
-    if (int rc = load_or_report(o, o.seed_given ? host_clock_time_of_day(o.seed) : -1)) {
+    // battle its own; a given seed still fixes the ship plug-in's draws, and
+    // a recording pins them to its seed.
+    const int64_t time_of_day = replay                              ? replay->header.time_of_day
+                                : o.seed_given || !o.record.empty() ? host_clock_time_of_day(o.seed)
+                                                                    : -1;
+    if (int rc = load_or_report(o, time_of_day)) {
         window_close();
         return rc;
     }
-    const int human = o.watch ? -1 : 0;
+    const int human = replay ? replay->header.config.human_ship : o.watch ? -1 : 0;
     std::printf("arena: windowed (SDL video driver %s), %d ships, %s, seed %llu%s\n", window_driver(), o.ships,
                 human < 0 ? "the AI flies every ship" : "you fly ship 1", static_cast<unsigned long long>(o.seed),
                 o.frames > 0 ? (", stopping after " + std::to_string(o.frames) + " frames").c_str() : "");
-    if (human >= 0)
+    if (replay)
+        std::printf("arena: keys: P pause, N one frame (paused), + faster, - slower, Esc quit\n");
+    else if (human >= 0)
         std::printf("arena: keys: Up/W thrust, Left/A and Right/D turning jets (both: a push forward), "
                     "Space or Ctrl fire, Tab or 1-4 weapon, Esc quit\n");
-    battle_start(battle_config(o, human));
+    const BattleConfig config = replay ? replay->header.config : battle_config(o, human);
+    battle_start(config);
     if (int rc = start_plugin_options(o)) {
         battle_unload();
         window_close();
         return rc;
+    }
+    ReplayCheck check;
+    if (!begin_replay(o, replay, config, time_of_day, check)) {
+        battle_unload();
+        window_close();
+        return 1;
     }
 
     RunTimes times;
@@ -292,28 +361,51 @@ static int run_windowed(const Options &o)
     hud.human_ship = human;
     uint64_t last = window_ticks(), title_at = last;
     int title_frames = 0, frame_ms = 16;
-    for (int frame = 1; o.frames <= 0 || frame <= o.frames; ++frame) {
+    // A replay plays 2^speed frames a refresh (one every 2^-speed refreshes
+    // when slower), or single frames while paused.
+    const int limit = replay ? playback_frames(o, *replay) : o.frames;
+    bool paused = false;
+    int speed = 0, rc = 0, frame = 1;
+    for (int refresh = 0; limit <= 0 || frame <= limit; ++refresh) {
         const WindowInput in = window_poll();
         if (in.quit || ending_signal()) break;
-        if (human >= 0 && in.weapon_slot >= 0) battle_select_weapon(human, 0, in.weapon_slot);
-        if (human >= 0 && in.weapon_step) battle_select_weapon(human, in.weapon_step, 0);
+        if (!replay && human >= 0 && in.weapon_slot >= 0) battle_select_weapon(human, 0, in.weapon_slot);
+        if (!replay && human >= 0 && in.weapon_step) battle_select_weapon(human, in.weapon_step, 0);
+        paused = paused != in.pause;
+        speed = std::clamp(speed + in.speed_step, -3, 3);
         const uint64_t now = window_ticks();
         // The ship plug-in's respawn timers run on the measured frame time.
         if (frame > 1) frame_ms = static_cast<int>(std::clamp<uint64_t>(now - last, 1, 250));
         last = now;
+        int plays = 1;
+        if (replay) plays = paused ? in.single_steps : speed >= 0 ? 1 << speed : refresh % (1 << -speed) == 0;
+        if (plays == 0) {
+            window_wait(15);
+            continue;
+        }
 
         const auto start = std::chrono::steady_clock::now();
         int w = width, h = height;
         window_size(w, h);
-        hud.frame_ms = frame_ms;
-        if (o.reload) hud.notice = reload_between_frames(frame);
-        view_begin_frame(w, h, human, frame_ms, frame == 1);
-        battle_frame(frame_ms, in.ship);
-        view_draw_hud(w, h, hud);
+        for (int k = 0; k < plays && (limit <= 0 || frame <= limit) && rc == 0; ++k, ++frame) {
+            const FrameDecisions *decided = replay ? &replay->frames[static_cast<size_t>(frame - 1)].decided : nullptr;
+            if (decided) frame_ms = decided->frame_ms;
+            hud.frame_ms = frame_ms;
+            if (o.reload) hud.notice = reload_between_frames(frame);
+            view_begin_frame(w, h, human, frame_ms, frame == 1);
+            if (decided)
+                battle_replay_frame(*decided);
+            else
+                battle_frame(frame_ms, in.ship);
+            if (!o.record.empty()) replay_record_frame();
+            view_draw_hud(w, h, hud);
+            if (replay && !playback_check(o, *replay, frame, check)) rc = 1;
+        }
         const double ms = elapsed_ms(start);
         times_add(times, ms);
         hud.work_ms = ms;
         window_present();
+        if (rc) break;
         // Where the display does not pace the swap (no vsync, a virtual
         // server), keep to about 60 frames a second.
         const uint64_t spent = window_ticks() - now;
@@ -322,7 +414,8 @@ static int run_windowed(const Options &o)
         ++title_frames;
         if (now - title_at >= 1000) {
             char title[96];
-            std::snprintf(title, sizeof title, "arena - %d fps - frame %d", title_frames, frame);
+            std::snprintf(title, sizeof title, "arena - %d fps - frame %d%s", title_frames, frame - 1,
+                          paused ? " - paused" : "");
             window_set_title(title);
             title_frames = 0;
             title_at = now;
@@ -331,10 +424,12 @@ static int run_windowed(const Options &o)
     report_table(times, frame_ms, true);
     if (!o.summary.empty() && !report_write_summary(o.summary, o, frame_ms, "", "", 0, 0))
         std::fprintf(stderr, "arena: cannot write the summary %s: %s\n", o.summary.c_str(), std::strerror(errno));
+    if (finish_recording(o)) rc = std::max(rc, 1);
+    if (replay && rc == 0) rc = playback_verdict(o, *replay, frame - 1, check);
     battle_unload();
     reload_stop();
     window_close();
-    return 0;
+    return rc;
 }
 #endif
 
@@ -349,11 +444,17 @@ int main(int argc, char **argv)
     if (o.tournament > 0 || o.duels > 0) return tournament_main(options_tournament(o));
     if (!o.merge_reports.empty()) return tournament_merge_main(o.merge_reports, o.report);
 
+    Replay replay;
+    if (!o.replay.empty()) {
+        if (int rc = playback_open(o, replay)) return rc;
+    }
+    const Replay *played = o.replay.empty() ? nullptr : &replay;
+
     const char *display = std::getenv("DISPLAY");
     const bool has_display = (display && *display) || std::getenv("WAYLAND_DISPLAY");
 #ifdef ARENA_HAVE_WINDOW
     if (!o.headless && (has_display || o.windowed)) {
-        const int rc = run_windowed(o);
+        const int rc = run_windowed(o, played);
         if (rc >= 0) return ending_exit(rc);
         if (o.windowed) return 1;
         std::fprintf(stderr, "arena: going on headless\n");
@@ -368,5 +469,5 @@ int main(int argc, char **argv)
         std::printf("arena: built without SDL2, running headless (apt-get install libsdl2-dev and configure the "
                     "build again for the window: " ARENA_RECONFIGURE ")\n");
 #endif
-    return ending_exit(run_headless(o));
+    return ending_exit(run_headless(o, played));
 }

@@ -44,6 +44,14 @@ static const char *const usage_text =
     "  --reload           watch the plug-in folder and load a replaced plug-in between two frames\n"
     "  --extra-weapon P   play the weapon library P in Drusk's place (a tournament: as a fifth weapon)\n"
     "\n"
+    "replays (docs/replay-format.md):\n"
+    "  --record FILE      write the battle's replay to FILE: what the host decided each frame, the state hashed\n"
+    "  --record-states    keep every frame's records in the replay, not only every 60th\n"
+    "  --replay FILE      play FILE back, headless or windowed, checking every frame against the recording;\n"
+    "                     exit code 1 where it parts (the frame, ship and fields are named), 2 for a bad file.\n"
+    "                     With --plugins DIR / --extra-weapon P: against other builds of the plug-ins\n"
+    "                     (windowed keys: P pause, N one frame, + and - faster and slower, Esc quit)\n"
+    "\n"
     "tournaments (no window, no pictures; docs/balance.md):\n"
     "  --tournament N     N free-for-all battles, every weapon on the same number of ships (default 2 each),\n"
     "                     battle i seeded --seed + i\n"
@@ -70,14 +78,20 @@ static const char *const usage_text =
 
 // The options that take a value.
 static const char *const value_options[] = {
-    "--plugins", "--ships",  "--frames",  "--frame-ms", "--seed",         "--layout",       "--loadout",      "--size",
-    "--out",     "--sheet",  "--summary", "--video",    "--spawn-shield", "--extra-weapon", "--tournament",   "--duels",
-    "--jobs",    "--report", "--shard",   "--ab-names", "--max-pairs",    "--extend",       "--rating-anchor"};
+    "--plugins",    "--ships",         "--frames", "--frame-ms", "--seed",  "--layout",       "--loadout",
+    "--size",       "--out",           "--sheet",  "--summary",  "--video", "--spawn-shield", "--extra-weapon",
+    "--tournament", "--duels",         "--jobs",   "--report",   "--shard", "--ab-names",     "--max-pairs",
+    "--extend",     "--rating-anchor", "--record", "--replay"};
 
 // What a tournament cannot do: it plays without a window and writes no
 // pictures.
-static const char *const not_in_tournament[] = {"--windowed", "--watch", "--reload", "--video",
-                                                "--summary",  "--out",   "--sheet",  "--loadout"};
+static const char *const not_in_tournament[] = {"--windowed", "--watch",         "--reload", "--video",
+                                                "--summary",  "--out",           "--sheet",  "--loadout",
+                                                "--record",   "--record-states", "--replay"};
+
+// What a replay takes from its file: the battle it recorded.
+static const char *const not_in_replay[] = {"--seed",     "--ships", "--layout", "--loadout", "--spawn-shield",
+                                            "--frame-ms", "--watch", "--reload", "--record",  "--record-states"};
 
 //----------------------------------------------------------------------------
 // Values
@@ -229,6 +243,23 @@ static bool options_agree(Options &o)
         return false;
     };
     if (!ab_agree(o, given)) return false;
+    if (!o.replay.empty()) {
+        for (const char *name : not_in_replay) {
+            if (!given(name)) continue;
+            std::fprintf(stderr, "arena: --replay plays the battle its file recorded: no %s (see arena --help)\n",
+                         name);
+            return false;
+        }
+    }
+    if (given("--record-states") && o.record.empty()) {
+        std::fprintf(stderr, "arena: --record-states belongs to --record FILE (see arena --help)\n");
+        return false;
+    }
+    if (!o.record.empty() && o.reload) {
+        std::fprintf(stderr, "arena: --record and --reload exclude each other: a plug-in replaced during the battle "
+                             "could not be played back\n");
+        return false;
+    }
     if (o.headless && o.windowed) {
         std::fprintf(stderr, "arena: --headless and --windowed exclude each other (see arena --help)\n");
         return false;
@@ -285,6 +316,8 @@ bool options_parse(int argc, char **argv, Options &o)
             o.reload = true;
         } else if (a == "--draw") {
             o.draw = true;
+        } else if (a == "--record-states") {
+            o.record_states = true;
         } else if (a == "--merge-reports") {
             while (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) o.merge_reports.push_back(argv[++i]);
             if (o.merge_reports.empty()) return bad("--merge-reports needs the folders of the shard reports");
@@ -352,6 +385,10 @@ bool options_parse(int argc, char **argv, Options &o)
             if (!video_kind_known(o.video)) return bad("--video takes a .webm or .mp4 file");
         } else if (a == "--extra-weapon") {
             o.extra_weapon = value();
+        } else if (a == "--record") {
+            o.record = value();
+        } else if (a == "--replay") {
+            o.replay = value();
         } else if (a == "--tournament") {
             if (!parse_int(value(), 1, 10000000, o.tournament)) return bad("--tournament takes 1 to 10000000 battles");
         } else if (a == "--duels" || a == "--max-pairs") {
@@ -482,7 +519,9 @@ bool options_settle(Options &o)
     if (!o.extend.empty()) o.extend = fs::absolute(o.extend).lexically_normal().string();
     if (!o.ab_old.empty() && !ab_settle(o)) return false;
     for (std::string &dir : o.merge_reports) dir = fs::absolute(dir).lexically_normal().string();
-    for (auto [path, what] : {std::pair{&o.summary, "the summary"}, std::pair{&o.video, "the video"}}) {
+    if (!o.replay.empty()) o.replay = fs::absolute(o.replay).string();
+    for (auto [path, what] :
+         {std::pair{&o.summary, "the summary"}, std::pair{&o.video, "the video"}, std::pair{&o.record, "the replay"}}) {
         if (path->empty()) continue;
         *path = fs::absolute(*path).string();
         std::string error;

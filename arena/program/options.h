@@ -34,6 +34,9 @@ struct Options {
     std::string video;
     bool reload = false;
     std::string extra_weapon;
+    std::string record;         // --record FILE: the battle's replay
+    bool record_states = false; // every frame's records in it, not only the keyframes'
+    std::string replay;         // --replay FILE: a recorded battle played back
     // A tournament (tournament.h): battles, seeds per pair of weapons,
     // workers (0: the machine's cores), report folder, shard, drawing.
     int tournament = 0;

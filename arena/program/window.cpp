@@ -101,6 +101,21 @@ WindowInput window_poll()
         case SDLK_4:
             in.weapon_slot = 3;
             break;
+        case SDLK_p:
+            in.pause = !in.pause;
+            break;
+        case SDLK_n:
+            ++in.single_steps;
+            break;
+        case SDLK_PLUS:
+        case SDLK_EQUALS:
+        case SDLK_KP_PLUS:
+            ++in.speed_step;
+            break;
+        case SDLK_MINUS:
+        case SDLK_KP_MINUS:
+            --in.speed_step;
+            break;
         default:
             break;
         }

@@ -13,6 +13,11 @@ struct WindowInput {
     int weapon_step = 0;  // +1 per Tab press
     int weapon_slot = -1; // 0..3 when a number key was pressed
     bool quit = false;
+    // A replay's controls: P pressed (an odd number of times), N presses,
+    // + presses less - presses.
+    bool pause = false;
+    int single_steps = 0;
+    int speed_step = 0;
 };
 
 // Opens the window and makes its context current; false with a message,

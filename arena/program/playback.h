@@ -1,0 +1,30 @@
+// playback.h - the command line's side of replays: the header a recording
+// starts with, and a replay file opened for playing back, its battle's
+// options taken and its plug-in files found and compared.
+#pragma once
+
+#include "options.h"    // Options
+#include "replay_run.h" // Replay, ReplayHeader, ReplayCheck
+
+#include <cstdint>
+
+// The header of the replay of the battle `o` starts with `config`, the ship
+// plug-in loaded at `time_of_day`.
+ReplayHeader playback_header(const Options &o, const BattleConfig &config, int64_t time_of_day);
+
+// Reads o.replay into `replay`, puts the recorded battle's options into `o`
+// and finds its plug-in files (o.plugins; the recorded extra weapon unless
+// --extra-weapon names another), saying which differ from the recording.
+// 0, or 2 with the reason printed.
+int playback_open(Options &o, Replay &replay);
+
+// The frames to play: the replay's, or fewer with --frames.
+int playback_frames(const Options &o, const Replay &replay);
+
+// Checks the battle after `frame` against the replay; prints the parting once
+// it is named. True while the battle plays on.
+bool playback_check(const Options &o, const Replay &replay, int frame, ReplayCheck &check);
+
+// After the last frame: 0 when the replay kept to its recording, else 1
+// with what is known of the parting printed.
+int playback_verdict(const Options &o, const Replay &replay, int frames, const ReplayCheck &check);
