@@ -2,9 +2,10 @@
  * weapons with the loader, plays a few hundred frames headless in an EGL
  * context and prints every ship's state at the end.
  *
- *   example_host <plug-in folder> [frames]
+ *   example_host <plug-in folder> [frames] [last-frame.ppm]
  *
- * The folder is also the working directory while the plug-ins load: Zarvik
+ * With a third argument it also writes the last frame's pixels there, as a
+ * binary PPM picture. The folder is also the working directory while the plug-ins load: Zarvik
  * and Tormak read their textures from the current directory. */
 #include <EGL/egl.h>       /* the headless context */
 #include <EGL/eglext.h>    /* EGL_PLATFORM_SURFACELESS_MESA */
@@ -17,6 +18,8 @@
 #include <unistd.h> /* chdir */
 
 #define SHIPS 4
+#define WIDTH 800 /* the world and the picture, one unit a pixel */
+#define HEIGHT 600
 static const char *weapon_files[4] = {"./Tormak.so", "./Quenral.so", "./Velstra.so", "./Drusk.so"};
 
 /* A desktop OpenGL context on a pbuffer, current on this thread. */
@@ -41,11 +44,38 @@ static int make_context(int w, int h)
     return 0;
 }
 
+/* Brings a ship that left the world back in at the other side: the world
+ * is the picture, so every ship stays in sight. The position is the host's
+ * to change between calls. */
+static void wrap(TShipRec *r)
+{
+    while (r->x >= WIDTH / 2) r->x -= WIDTH;
+    while (r->x < -WIDTH / 2) r->x += WIDTH;
+    while (r->y >= HEIGHT / 2) r->y -= HEIGHT;
+    while (r->y < -HEIGHT / 2) r->y += HEIGHT;
+}
+
+/* Writes the current frame to `out` as a binary PPM, top row first. */
+static int write_picture(FILE *out)
+{
+    static unsigned char rgb[WIDTH * HEIGHT * 3];
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    fprintf(out, "P6\n%d %d\n255\n", WIDTH, HEIGHT);
+    for (int y = HEIGHT - 1; y >= 0; --y) fwrite(rgb + (size_t)y * WIDTH * 3, 3, WIDTH, out);
+    return fclose(out) == 0 ? 0 : -1;
+}
+
 int main(int argc, char **argv)
 {
-    if (argc < 2 || chdir(argv[1]) != 0) return fprintf(stderr, "usage: example_host <plug-in folder> [frames]\n"), 2;
+    /* The picture is opened before the move into the plug-in folder, so a
+     * relative path means where the host was started. */
+    FILE *picture = argc > 3 ? fopen(argv[3], "wb") : NULL;
+    if (argc > 3 && !picture) return fprintf(stderr, "example_host: cannot write %s\n", argv[3]), 2;
+    if (argc < 2 || chdir(argv[1]) != 0)
+        return fprintf(stderr, "usage: example_host <plug-in folder> [frames] [last-frame.ppm]\n"), 2;
     const int frames = argc > 2 ? atoi(argv[2]) : 300;
-    if (make_context(800, 600) != 0) return fprintf(stderr, "example_host: no EGL context\n"), 1;
+    if (make_context(WIDTH, HEIGHT) != 0) return fprintf(stderr, "example_host: no EGL context\n"), 1;
 
     /* Load with the context current; a failed start-up binds nothing. */
     PluginLib lib;
@@ -76,6 +106,7 @@ int main(int argc, char **argv)
             rec[i].thrust = (f / 40 + i) % 3 != 0;
             rec[i].turn_pos = (f / 25 + i) % 2;
             ship.rs_inv_lib(&rec[i]);
+            wrap(&rec[i]);
             if (rec[i].alive) ship.dr_fig_lib(&rec[i]);
         }
         for (int i = 0; i < SHIPS; ++i) /* contacts: the host detects them */
@@ -104,5 +135,6 @@ int main(int argc, char **argv)
                rec[i].alive ? "alive" : "dead", rec[i].x, rec[i].y, rec[i].angle, rec[i].hull, rec[i].energy,
                (int)rec[i].weapon);
     for (int w = 0; w < 4; ++w) printf("%s: %d shots in flight\n", weapon_files[w] + 2, (int)weapons[w].get_wpcol());
+    if (picture && write_picture(picture) != 0) return fprintf(stderr, "example_host: cannot write %s\n", argv[3]), 1;
     return 0;
 }
