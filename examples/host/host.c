@@ -78,10 +78,11 @@ static int make_context(int w, int h)
  * to change between calls. */
 static void wrap(TShipRec *r)
 {
-    while (r->x >= WIDTH / 2) r->x -= WIDTH;
-    while (r->x < -WIDTH / 2) r->x += WIDTH;
-    while (r->y >= HEIGHT / 2) r->y -= HEIGHT;
-    while (r->y < -HEIGHT / 2) r->y += HEIGHT;
+    const float half_w = WIDTH / 2.0f, half_h = HEIGHT / 2.0f;
+    while (r->x >= half_w) r->x -= WIDTH;
+    while (r->x < -half_w) r->x += WIDTH;
+    while (r->y >= half_h) r->y -= HEIGHT;
+    while (r->y < -half_h) r->y += HEIGHT;
 }
 
 /* Writes the current frame to `out` as a binary PPM, top row first. */
