@@ -1,15 +1,17 @@
 /* host.c - the smallest whole host: loads the ship plug-in and the four
  * weapons with the loader, plays a few hundred frames headless in an EGL
- * context and prints every ship's state at the end.
+ * context, drawing under the state the plug-ins expect, and prints every
+ * ship's state, kills and deaths at the end.
  *
  *   example_host <plug-in folder> [frames] [last-frame.ppm]
  *
  * With a third argument it also writes the last frame's pixels there, as a
- * binary PPM picture. The folder is also the working directory while the plug-ins load: Zarvik
- * and Tormak read their textures from the current directory. */
+ * binary PPM picture. The folder is also the working directory while the
+ * plug-ins load: Zarvik and Tormak read their textures from the current
+ * directory. */
 #include <EGL/egl.h>       /* the headless context */
 #include <EGL/eglext.h>    /* EGL_PLATFORM_SURFACELESS_MESA */
-#include <GL/gl.h>         /* the projection the plug-ins draw into */
+#include <GL/gl.h>         /* the projection and the state the plug-ins draw under */
 #include <plugin_loader.h> /* plugin_open, plugin_bind_ship, plugin_bind_weapon */
 
 #include <stdio.h>  /* the report */
