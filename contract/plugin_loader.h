@@ -13,7 +13,9 @@
  * end the host with SIGBUS at the first touch of a missing page, on Windows
  * fail with a bare system error.
  *
- * Compile plugin_loader.c into the host. C and C++ hosts alike.
+ * The SDK ships the loader as a library, for C and C++ hosts alike: link
+ * space_combat_plugins::loader (CMake: find_package(space_combat_plugins))
+ * or -lspace_combat_plugins_loader (pkg-config --libs space_combat_plugins).
  */
 #ifndef PLUGIN_LOADER_H
 #define PLUGIN_LOADER_H

@@ -143,7 +143,11 @@ SHIPREC_ASSERT(sizeof(int32_t *) == 4 ? sizeof(TShipRec) == 108 : sizeof(TShipRe
  * where the bytes are the N of the stdcall symbol name@N, 4 per parameter.
  * The build reads the entries with a pattern: one entry per line, in that
  * form, and no other line of a list begins with "X(". The comment above an
- * entry says when the host makes that call.
+ * entry says when the host makes that call and, for a call that draws, the
+ * OpenGL state the host sets before it and what the call leaves changed:
+ * the plug-ins draw with OpenGL 1.x immediate-mode calls into the host's
+ * current context in world units, set only some of the state they draw
+ * under, and restore none they change.
  *--------------------------------------------------------------------------*/
 
 /* The two lists as tables, one entry a line (the build reads them so) and
@@ -157,17 +161,26 @@ SHIPREC_ASSERT(sizeof(int32_t *) == 4 ? sizeof(TShipRec) == 108 : sizeof(TShipRe
      * calls it again itself at every respawn. The weapons list needs 3 or    \
      * more entries. */                                                       \
     X(in_fig_lib, void, (TShipRec *ship), 4)                                  \
-    /* Advances a ship one frame; the host calls it once per frame per        \
-     * ship, after writing the input bytes. */                                \
+    /* Advances a ship one frame; the host calls it once per frame per ship,  \
+     * after writing the input bytes. A living ship whose hull is at or below \
+     * 0 dies here: alive becomes 0 and hull its respawn timer. */            \
     X(rs_inv_lib, void, (TShipRec *ship), 4)                                  \
-    /* Draws a living ship; once per frame per ship, world modelview set      \
-     * up. */                                                                 \
+    /* Draws a living ship (a dead one draws nothing); once per frame per     \
+     * ship. Before it the host sets the modelview to world units, texturing  \
+     * on, the colour white (it tints the texture) and blending by source     \
+     * alpha (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA: the texture's alpha cuts  \
+     * the ship out). It binds its own texture and leaves it bound; it        \
+     * changes no other state. */                                             \
     X(dr_fig_lib, void, (TShipRec *ship), 4)                                  \
     /* Collision damage: the host calls it for a contact it detected. The     \
      * first argument is ignored; the second ship loses 0.666 hull. */        \
     X(on_cdh_lib, void, (int32_t ignored, TShipRec *ship), 8)                 \
     /* Once per frame, after all ships: stores the frame time (respawn        \
-     * timers), draws the ship particles, then moves them one step. */        \
+     * timers), draws the ship particles, then moves them one step. The       \
+     * particles are untextured quads, each in its own colour: before it the  \
+     * host turns texturing off (the ship texture is still bound) and blends  \
+     * additively (GL_SRC_ALPHA, GL_ONE), so flames glow; world modelview. It \
+     * leaves the current colour the last particle's. */                      \
     X(reset_lib, void, (int32_t frame_ms), 4)                                 \
     /* Does nothing. */                                                       \
     X(clear_lib, void, (void), 0)
@@ -177,11 +190,17 @@ SHIPREC_ASSERT(sizeof(int32_t *) == 4 ? sizeof(TShipRec) == 108 : sizeof(TShipRe
     /* Once per frame: moves the weapon's particles, then its shots, and      \
      * drops the dead ones. */                                                \
     X(rs_inv_lib, void, (void), 0)                                            \
-    /* Once per frame: draws the shots and particles. */                      \
+    /* Once per frame: draws the shots and particles, each in a colour it     \
+     * sets, in world units. Before it the host sets blending by source alpha \
+     * (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA) and texturing on, for textured  \
+     * shots. It may leave the current colour, texturing (on or off) and the  \
+     * bound texture changed: the host sets them again before it draws        \
+     * anything else. */                                                      \
     X(dr_fig_lib, void, (void), 0)                                            \
-    /* Once per frame per ship: hit test of every shot against the ship.      \
-     * Returns the owner id of the last striking shot in list order, or -1    \
-     * (the burst weapon returns 1 for a hit). */                             \
+    /* Once per frame per ship: hit test of every shot against the ship, the  \
+     * one that fired included. Returns the owner id of the last striking     \
+     * shot in list order, or -1 (the burst weapon's fragments carry no       \
+     * owner: it returns 1 for a hit). */                                     \
     X(cd_wep_tst, int32_t, (TShipRec *ship), 4)                               \
     /* When a ship wants to fire this weapon: fires if the weapon allows      \
      * it. Result: one-byte boolean, 1 when a shot was fired; test the low    \
