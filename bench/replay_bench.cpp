@@ -26,7 +26,7 @@
 #include "shiprec.h"    // the contract's version
 #include "view.h"       // view_begin_frame
 
-#include <GL/gl.h> // glFinish
+#include <GL/gl.h>   // glFinish
 #include <algorithm> // min_element
 #include <benchmark/benchmark.h>
 #include <unistd.h> // getpid

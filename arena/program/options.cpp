@@ -79,10 +79,10 @@ static const char *const usage_text =
 
 // The options that take a value.
 static const char *const value_options[] = {
-    "--plugins",    "--ships",         "--frames", "--frame-ms", "--seed",  "--layout",       "--loadout",
-    "--size",       "--out",           "--sheet",  "--summary",  "--video", "--spawn-shield", "--extra-weapon",
-    "--tournament", "--duels",         "--jobs",   "--report",   "--shard", "--ab-names",     "--max-pairs",
-    "--extend",     "--rating-anchor", "--record", "--replay", "--export-raw"};
+    "--plugins",    "--ships",         "--frames", "--frame-ms", "--seed",      "--layout",       "--loadout",
+    "--size",       "--out",           "--sheet",  "--summary",  "--video",     "--spawn-shield", "--extra-weapon",
+    "--tournament", "--duels",         "--jobs",   "--report",   "--shard",     "--ab-names",     "--max-pairs",
+    "--extend",     "--rating-anchor", "--record", "--replay",   "--export-raw"};
 
 // What a tournament cannot do: it plays without a window and writes no
 // pictures.

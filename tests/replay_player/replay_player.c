@@ -114,14 +114,36 @@ static void take(In *in, void *to, size_t n)
     memcpy(to, in->at, n);
     in->at += n;
 }
-static uint32_t u8(In *in) { uint8_t v; take(in, &v, 1); return v; }
-static uint32_t u16(In *in) { uint16_t v; take(in, &v, 2); return v; }
-static uint32_t u32(In *in) { uint32_t v; take(in, &v, 4); return v; }
-static uint64_t u64(In *in) { uint64_t v; take(in, &v, 8); return v; }
+static uint32_t u8(In *in)
+{
+    uint8_t v;
+    take(in, &v, 1);
+    return v;
+}
+static uint32_t u16(In *in)
+{
+    uint16_t v;
+    take(in, &v, 2);
+    return v;
+}
+static uint32_t u32(In *in)
+{
+    uint32_t v;
+    take(in, &v, 4);
+    return v;
+}
+static uint64_t u64(In *in)
+{
+    uint64_t v;
+    take(in, &v, 8);
+    return v;
+}
 static void skip(In *in, size_t n)
 {
-    if (in->bad || (size_t)(in->end - in->at) < n) in->bad = 1;
-    else in->at += n;
+    if (in->bad || (size_t)(in->end - in->at) < n)
+        in->bad = 1;
+    else
+        in->at += n;
 }
 static void skip_text(In *in) { skip(in, u32(in)); }
 
@@ -311,9 +333,11 @@ static int load(const char *name, int place)
     int bound;
     snprintf(file, sizeof file, "%s%s", strpbrk(name, "/\\") ? "" : "./", name);
     bound = plugin_open(file, &lib) == 0 &&
-                      (place < 0 ? plugin_bind_ship(&lib, &ship_api) : plugin_bind_weapon(&lib, &weapon_api[place])) == 0;
-    if (!bound) fprintf(stderr, "replay_player: %s: %s\n", file, plugin_loader_message());
-    else if (place >= 0) weapon_loaded[place] = 1;
+            (place < 0 ? plugin_bind_ship(&lib, &ship_api) : plugin_bind_weapon(&lib, &weapon_api[place])) == 0;
+    if (!bound)
+        fprintf(stderr, "replay_player: %s: %s\n", file, plugin_loader_message());
+    else if (place >= 0)
+        weapon_loaded[place] = 1;
     return bound;
 }
 
