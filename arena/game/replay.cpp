@@ -22,6 +22,7 @@ static_assert(std::endian::native == std::endian::little, "replays are little-en
 // Constants
 //----------------------------------------------------------------------------
 static constexpr char file_magic[8] = {'A', 'R', 'E', 'N', 'A', 'R', 'P', 'L'};
+static constexpr char raw_magic[8] = {'A', 'R', 'E', 'N', 'A', 'R', 'A', 'W'};
 static constexpr char end_magic[4] = {'E', 'N', 'D', '.'};
 static constexpr size_t outer_size = 8 + 4 + 8; // magic, version, payload size
 // Bounds of what a replay may say: far above any battle the arena plays.
@@ -200,9 +201,19 @@ std::string replay_encode(const Replay &replay)
     return o.bytes + packed;
 }
 
-bool replay_write(const std::string &path, const Replay &replay, std::string &error)
+std::string replay_encode_raw(const Replay &replay)
 {
-    const std::string bytes = replay_encode(replay);
+    const std::string payload = encode_payload(replay);
+    Out o;
+    o.bytes.append(raw_magic, sizeof raw_magic);
+    o.num(replay_format_version);
+    o.num(static_cast<uint64_t>(payload.size()));
+    return o.bytes + payload;
+}
+
+bool replay_write(const std::string &path, const Replay &replay, std::string &error, bool raw)
+{
+    const std::string bytes = raw ? replay_encode_raw(replay) : replay_encode(replay);
     std::FILE *f = std::fopen(path.c_str(), "wb");
     const bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (f && std::fclose(f) != 0) return error = "cannot write the replay " + path, false;

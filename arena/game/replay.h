@@ -97,11 +97,16 @@ void replay_seal_frame(ReplayFrame &frame, const ReplayState &state, bool keep);
 // The file's bytes for `replay`.
 std::string replay_encode(const Replay &replay);
 
+// The same replay with its payload left unpacked (magic ARENARAW), for a
+// player built without zstd.
+std::string replay_encode_raw(const Replay &replay);
+
 // Reads the file's bytes into `replay`; false with what is wrong in `error`.
 bool replay_decode(const uint8_t *data, size_t size, Replay &replay, std::string &error);
 
 // Writes and reads a replay file; the messages name the file.
-bool replay_write(const std::string &path, const Replay &replay, std::string &error);
+// `raw` writes the unpacked form (replay_encode_raw).
+bool replay_write(const std::string &path, const Replay &replay, std::string &error, bool raw = false);
 bool replay_read(const std::string &path, Replay &replay, std::string &error);
 
 // The fields a replay keeps, in record order.

@@ -447,6 +447,7 @@ int main(int argc, char **argv)
     Replay replay;
     if (!o.replay.empty()) {
         if (int rc = playback_open(o, replay)) return rc;
+        if (!o.export_raw.empty()) return playback_export_raw(o, replay);
     }
     const Replay *played = o.replay.empty() ? nullptr : &replay;
 

@@ -51,6 +51,7 @@ static const char *const usage_text =
     "                     exit code 1 where it parts (the frame, ship and fields are named), 2 for a bad file.\n"
     "                     With --plugins DIR / --extra-weapon P: against other builds of the plug-ins\n"
     "                     (windowed keys: P pause, N one frame, + and - faster and slower, Esc quit)\n"
+    "  --export-raw OUT   with --replay: write its replay to OUT with the payload unpacked (no zstd), then exit\n"
     "\n"
     "tournaments (no window, no pictures; docs/balance.md):\n"
     "  --tournament N     N free-for-all battles, every weapon on the same number of ships (default 2 each),\n"
@@ -78,16 +79,16 @@ static const char *const usage_text =
 
 // The options that take a value.
 static const char *const value_options[] = {
-    "--plugins",    "--ships",         "--frames", "--frame-ms", "--seed",  "--layout",       "--loadout",
-    "--size",       "--out",           "--sheet",  "--summary",  "--video", "--spawn-shield", "--extra-weapon",
-    "--tournament", "--duels",         "--jobs",   "--report",   "--shard", "--ab-names",     "--max-pairs",
-    "--extend",     "--rating-anchor", "--record", "--replay"};
+    "--plugins",    "--ships",         "--frames", "--frame-ms", "--seed",      "--layout",       "--loadout",
+    "--size",       "--out",           "--sheet",  "--summary",  "--video",     "--spawn-shield", "--extra-weapon",
+    "--tournament", "--duels",         "--jobs",   "--report",   "--shard",     "--ab-names",     "--max-pairs",
+    "--extend",     "--rating-anchor", "--record", "--replay",   "--export-raw"};
 
 // What a tournament cannot do: it plays without a window and writes no
 // pictures.
 static const char *const not_in_tournament[] = {"--windowed", "--watch",         "--reload", "--video",
                                                 "--summary",  "--out",           "--sheet",  "--loadout",
-                                                "--record",   "--record-states", "--replay"};
+                                                "--record",   "--record-states", "--replay", "--export-raw"};
 
 // What a replay takes from its file: the battle it recorded.
 static const char *const not_in_replay[] = {"--seed",     "--ships", "--layout", "--loadout", "--spawn-shield",
@@ -251,6 +252,10 @@ static bool options_agree(Options &o)
             return false;
         }
     }
+    if (given("--export-raw") && o.replay.empty()) {
+        std::fprintf(stderr, "arena: --export-raw OUT belongs to --replay FILE (see arena --help)\n");
+        return false;
+    }
     if (given("--record-states") && o.record.empty()) {
         std::fprintf(stderr, "arena: --record-states belongs to --record FILE (see arena --help)\n");
         return false;
@@ -389,6 +394,8 @@ bool options_parse(int argc, char **argv, Options &o)
             o.record = value();
         } else if (a == "--replay") {
             o.replay = value();
+        } else if (a == "--export-raw") {
+            o.export_raw = value();
         } else if (a == "--tournament") {
             if (!parse_int(value(), 1, 10000000, o.tournament)) return bad("--tournament takes 1 to 10000000 battles");
         } else if (a == "--duels" || a == "--max-pairs") {

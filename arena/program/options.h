@@ -37,6 +37,7 @@ struct Options {
     std::string record;         // --record FILE: the battle's replay
     bool record_states = false; // every frame's records in it, not only the keyframes'
     std::string replay;         // --replay FILE: a recorded battle played back
+    std::string export_raw;     // --export-raw OUT: the replay written unpacked, not played
     // A tournament (tournament.h): battles, seeds per pair of weapons,
     // workers (0: the machine's cores), report folder, shard, drawing.
     int tournament = 0;

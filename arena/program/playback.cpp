@@ -97,6 +97,17 @@ int playback_open(Options &o, Replay &replay)
     return 0;
 }
 
+int playback_export_raw(const Options &o, const Replay &replay)
+{
+    std::string error;
+    if (!replay_write(o.export_raw, replay, error, true)) {
+        std::fprintf(stderr, "arena: %s\n", error.c_str());
+        return 2;
+    }
+    std::printf("arena: replay %s written unpacked to %s\n", o.replay.c_str(), o.export_raw.c_str());
+    return 0;
+}
+
 int playback_frames(const Options &o, const Replay &replay)
 {
     const int recorded = static_cast<int>(replay.frames.size());

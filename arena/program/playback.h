@@ -18,6 +18,10 @@ ReplayHeader playback_header(const Options &o, const BattleConfig &config, int64
 // 0, or 2 with the reason printed.
 int playback_open(Options &o, Replay &replay);
 
+// Writes the opened replay to o.export_raw unpacked, for a player without
+// zstd. 0, or 2 with the reason printed.
+int playback_export_raw(const Options &o, const Replay &replay);
+
 // The frames to play: the replay's, or fewer with --frames.
 int playback_frames(const Options &o, const Replay &replay);
 
