@@ -27,7 +27,10 @@ if(WIN32)
   # debug information: <build>/plugin-debug/<Name>.dll.debug, made with the
   # build and zipped beside the package (packaging.cmake). The build's own
   # DLLs keep theirs, for the tests.
-  find_program(PLUGIN_OBJCOPY NAMES ${CMAKE_OBJCOPY} i686-w64-mingw32-objcopy REQUIRED)
+  # objcopy stamps the PE header it writes with the time, or with
+  # SOURCE_DATE_EPOCH: 0, as the linker left it (--no-insert-timestamp).
+  find_program(PLUGIN_OBJCOPY_PROGRAM NAMES ${CMAKE_OBJCOPY} i686-w64-mingw32-objcopy REQUIRED)
+  set(PLUGIN_OBJCOPY ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${PLUGIN_OBJCOPY_PROGRAM})
   set(PLUGIN_DEBUG_DIR ${CMAKE_BINARY_DIR}/plugin-debug)
   set(PLUGIN_DEBUG_FILES)
   foreach(plugin IN LISTS PLUGIN_TARGETS)
@@ -36,7 +39,7 @@ if(WIN32)
                        COMMAND ${PLUGIN_OBJCOPY} --only-keep-debug $<TARGET_FILE:${plugin}> ${debug}
                        DEPENDS ${plugin} VERBATIM)
     list(APPEND PLUGIN_DEBUG_FILES ${plugin}.dll.debug)
-    install(CODE "execute_process(COMMAND \"${PLUGIN_OBJCOPY}\" --strip-debug --add-gnu-debuglink=${plugin}.dll.debug
+    install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" -E env SOURCE_DATE_EPOCH=0 \"${PLUGIN_OBJCOPY_PROGRAM}\" --strip-debug --add-gnu-debuglink=${plugin}.dll.debug
                                   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${plugin}.dll\"
                                   WORKING_DIRECTORY \"${PLUGIN_DEBUG_DIR}\" COMMAND_ERROR_IS_FATAL ANY)"
             COMPONENT plugins)
