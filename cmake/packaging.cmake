@@ -45,7 +45,7 @@ elseif(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(CPACK_DEBIAN_PACKAGE_NAME space-combat-plugins-i386)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
   # What the plug-ins link (Debian 12's names).
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libgl1, libglu1-mesa | libglu1, libstdc++6 (>= 4.1.1)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 4.2), libgl1, libglu1-mesa | libglu1, libstdc++6 (>= 4.1.1)")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Plug-ins of a two-dimensional space-combat game, for 32-bit x86 hosts")
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The five plug-in shared libraries (a ship and four weapons) built for i386, with their textures, in /usr/${SPACE_COMBAT_PLUGINS_PLUGIN_INSTALL_DIR}. The arena, plugin-check and the SDK are in space-combat-plugins, which installs beside this package.")
 else()
