@@ -161,8 +161,8 @@ echo "the same Depends from a build that found SDL2 through pkg-config"
 # A machine without SDL2 and FFmpeg makes no 64-bit .deb (its arena would
 # lack what the Depends name), and says why.
 bare=$work/bare-env
-cmake -S . -B "$bare" -DPLUGINS_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_SDL2=ON \
-      -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON > /dev/null
+mkdir -p "$work/no-pc"
+PKG_CONFIG_LIBDIR=$work/no-pc cmake -S . -B "$bare" -DPLUGINS_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_SDL2=ON > /dev/null
 (cd "$bare" && cpack -G DEB > cpack.log 2>&1) && fail "a .deb from a build without the window and the video"
 grep -q "window=OFF video=OFF" "$bare/cpack.log" || { cat "$bare/cpack.log"; fail "cpack's refusal does not say why"; }
 echo "no .deb from a build without the window and the video"
