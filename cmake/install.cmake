@@ -1,11 +1,13 @@
 # install.cmake - what `cmake --install <build> --prefix P` puts where
 # (GNUInstallDirs), in three components:
 #   plugins  P/lib/space_combat_plugins/plugins/: the five plug-ins and the
-#            two textures (on Windows, the top of the prefix)
+#            two textures (i386: P/lib/i386-linux-gnu/...; on Windows, the
+#            top of the prefix, the DLLs stripped)
 #   tools    P/bin/: the arena and plugin-check
 #   sdk      the contract and the loader for host authors; the kit, the
 #            platform layer and the build function for plug-in authors; the
-#            CMake package and the loader's pkg-config file
+#            CMake package and the loader's pkg-config file; the example
+#            weapon's sources under P/share/doc/space_combat_plugins/examples/
 include(CMakePackageConfigHelpers)
 
 set(package space_combat_plugins)
@@ -21,6 +23,30 @@ install(FILES ${PLUGIN_OUTPUT_DIR}/zarvik.tga ${PLUGIN_OUTPUT_DIR}/Rocket.tga
         DESTINATION ${SPACE_COMBAT_PLUGINS_PLUGIN_INSTALL_DIR} COMPONENT plugins)
 
 if(WIN32)
+  # The DLLs go out stripped, each linked by name (.gnu_debuglink) to its
+  # debug information: <build>/plugin-debug/<Name>.dll.debug, made with the
+  # build and zipped beside the package (packaging.cmake). The build's own
+  # DLLs keep theirs, for the tests.
+  # objcopy stamps the PE header it writes with the time, or with
+  # SOURCE_DATE_EPOCH: 0, as the linker left it (--no-insert-timestamp).
+  find_program(PLUGIN_OBJCOPY_PROGRAM NAMES ${CMAKE_OBJCOPY} i686-w64-mingw32-objcopy REQUIRED)
+  set(PLUGIN_OBJCOPY ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${PLUGIN_OBJCOPY_PROGRAM})
+  set(PLUGIN_DEBUG_DIR ${CMAKE_BINARY_DIR}/plugin-debug)
+  set(PLUGIN_DEBUG_FILES)
+  foreach(plugin IN LISTS PLUGIN_TARGETS)
+    set(debug ${PLUGIN_DEBUG_DIR}/${plugin}.dll.debug)
+    add_custom_command(OUTPUT ${debug} COMMAND ${CMAKE_COMMAND} -E make_directory ${PLUGIN_DEBUG_DIR}
+                       COMMAND ${PLUGIN_OBJCOPY} --only-keep-debug $<TARGET_FILE:${plugin}> ${debug}
+                       DEPENDS ${plugin} VERBATIM)
+    list(APPEND PLUGIN_DEBUG_FILES ${plugin}.dll.debug)
+    install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" -E env SOURCE_DATE_EPOCH=0 \"${PLUGIN_OBJCOPY_PROGRAM}\" --strip-debug --add-gnu-debuglink=${plugin}.dll.debug
+                                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${plugin}.dll\"
+                                  WORKING_DIRECTORY \"${PLUGIN_DEBUG_DIR}\" COMMAND_ERROR_IS_FATAL ANY)"
+            COMPONENT plugins)
+  endforeach()
+  list(TRANSFORM PLUGIN_DEBUG_FILES PREPEND ${PLUGIN_DEBUG_DIR}/ OUTPUT_VARIABLE debug_paths)
+  add_custom_target(plugin_debug_files ALL DEPENDS ${debug_paths})
+
   # A player's package: the DLLs and textures are all a Windows host needs;
   # beside them what to do with them, the changelog and the sums to check
   # the download by.
@@ -98,3 +124,6 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${package}.pc
 install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT sdk)
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT sdk
         FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
+# The weapon of docs/writing-a-plugin.md, to copy and build against the SDK.
+install(FILES examples/ember/ember.cpp examples/ember/CMakeLists.txt
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/ember COMPONENT sdk)

@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # check_release.sh - what a release must hold, checked as its users meet it:
-#   1. the SDK installed into a fresh prefix, the example weapon and the
-#      example host built against it from outside the tree (find_package and
-#      pkg-config), the weapon's plugin-check test and the host run there;
+#   1. the SDK installed into a fresh prefix, the example weapon (its
+#      installed copy) and the example host built against it from outside
+#      the tree (find_package and pkg-config), the weapon's plugin-check test
+#      and the host run there, the plug-in guide's listing built against it;
 #   2. the packages of the three builds made by CPack, each made a second
-#      time in another folder and compared byte for byte;
+#      time in another folder and compared byte for byte; the .debs'
+#      dependencies against what dpkg-shlibdeps finds in their binaries, the
+#      same from a build that found SDL2 another way, and no 64-bit .deb from
+#      a build without the window and the video;
 #   3. the amd64 .deb installed with dpkg, its plugin-check and arena run from
-#      a folder with no build in sight, removed, and nothing of it left;
+#      a folder with no build in sight; the i386 .deb installed beside it,
+#      both plug-in sets loading and the 64-bit programs and SDK still there;
+#      both removed, and nothing of them left;
 #   4. the Windows zip unpacked: exactly its files, sums that hold, DLL tables
-#      with only their exports and system imports, and the Wine test host
-#      loading the DLLs from the unpacked folder.
+#      with only their exports and system imports, DLLs stripped and linked
+#      to the debug files zipped beside them, and the Wine test host loading
+#      the DLLs from the unpacked folder.
 #
 #     release/check_release.sh [BUILD] [BUILD_I386] [BUILD_WIN32]
 #
@@ -67,7 +74,9 @@ version=$(sed -n 's/^project(space_combat_plugins VERSION \([0-9.]*\) .*/\1/p' C
 [ "$("$sdk/bin/plugin-check" --version)" = "plugin-check $version" ] || fail "plugin-check --version is not $version"
 echo "arena and plugin-check say version $version"
 
-cmake -S examples/ember -B "$work/ember" -DCMAKE_PREFIX_PATH="$sdk" > "$work/ember.log"
+# The example weapon as a reader finds it: copied out of the install.
+cp -r "$sdk/share/doc/space_combat_plugins/examples/ember" "$work/ember-src"
+cmake -S "$work/ember-src" -B "$work/ember" -DCMAKE_PREFIX_PATH="$sdk" > "$work/ember.log"
 cmake --build "$work/ember" -j "$jobs" >> "$work/ember.log"
 ctest --test-dir "$work/ember" --output-on-failure --no-tests=error
 
@@ -88,6 +97,8 @@ echo "the example host, found with pkg-config, plays too"
 (cd "$work" && DISPLAY= "$sdk/bin/arena" --headless --frames 120 --out "$work/arena-sdk" > "$work/arena-sdk.log") ||
   fail "the installed arena (see $work/arena-sdk.log)"
 
+bash tests/guide/check_plugin_guide.sh docs/writing-a-plugin.md "$work/guide" "$sdk"
+
 #----------------------------------------------------------------------------
 step "packages, each built twice"
 cpack_in "$build"
@@ -105,15 +116,56 @@ cpack_in "$repro/build-win32"
 same_bytes "$build_win32" "$repro/build-win32"
 
 deb=$(ls "$build"/space-combat-plugins_*_amd64.deb)
-deb_i386=$(ls "$build_i386"/space-combat-plugins_*_i386.deb)
+deb_i386=$(ls "$build_i386"/space-combat-plugins-i386_*_i386.deb)
 zip=$(ls "$build_win32"/space_combat_plugins-*-win32.zip)
 ls "$build"/space_combat_plugins-*-Linux.tar.gz > /dev/null
-# The i386 package holds the plug-in folder and nothing else.
+# The i386 package holds its plug-in folder and nothing else.
 dpkg-deb -c "$deb_i386" | awk '{print $6}' | grep -v '/$' > "$work/i386.files"
-grep -qv '^\./usr/lib/space_combat_plugins/plugins/' "$work/i386.files" &&
+grep -qv '^\./usr/lib/i386-linux-gnu/space_combat_plugins/plugins/' "$work/i386.files" &&
   fail "the i386 package holds more than the plug-in folder: $(cat "$work/i386.files")"
 [ "$(wc -l < "$work/i386.files")" -eq 7 ] || fail "the i386 package lacks files: $(cat "$work/i386.files")"
 [ "$(dpkg-deb -f "$deb_i386" Architecture)" = i386 ] || fail "the i386 package is not for i386"
+dpkg-deb -f "$deb_i386" Description | head -1 | grep -qi "SDK\|reference host" &&
+  fail "the i386 package's summary claims what it does not hold: $(dpkg-deb -f "$deb_i386" Description | head -1)"
+
+# deps_hold DEB: the package's Depends names exactly the packages
+# dpkg-shlibdeps finds for its ELF files, none at a lower version.
+deps_hold() {
+  local deb=$1 dir=$work/shlibdeps/$(basename "$1" .deb) found name version fixed
+  rm -rf "$dir" && mkdir -p "$dir/debian" && touch "$dir/debian/control"
+  dpkg-deb -x "$deb" "$dir/root"
+  mapfile -t elves < <(find "$dir/root" -type f -exec sh -c 'head -c4 "$1" | grep -q ELF && echo "$1"' _ {} \;)
+  found=$(cd "$dir" && dpkg-shlibdeps -O "${elves[@]}" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+  fixed=$(dpkg-deb -f "$deb" Depends)
+  [ "$(tr ',' '\n' <<<"$found" | sed 's/ *(.*//; s/^ *//' | sort)" = "$(tr ',' '\n' <<<"$fixed" | sed 's/ *(.*//; s/^ *//' | sort)" ] ||
+    fail "$(basename "$deb"): Depends '$fixed' names other packages than its binaries need: '$found'"
+  while read -r name version; do
+    [ -n "$version" ] || continue
+    want=$(tr ',' '\n' <<<"$fixed" | sed 's/^ *//' | grep "^$name (" | sed 's/.*(>= \(.*\))/\1/')
+    [ -n "$want" ] && dpkg --compare-versions "$want" ge "$version" ||
+      fail "$(basename "$deb"): $name needs >= $version, Depends says '${want:-no version}'"
+  done < <(tr ',' '\n' <<<"$found" | sed -n 's/^ *\([^ |]*\) (>= \([^)]*\)).*/\1 \2/p')
+  echo "$(basename "$deb"): Depends covers its binaries"
+}
+deps_hold "$deb"
+deps_hold "$deb_i386"
+
+# Another machine: SDL2 found through pkg-config, not its CMake package.
+other=$work/other-env
+cmake -S . -B "$other" -DPLUGINS_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_SDL2=ON > /dev/null
+cmake --build "$other" -j "$jobs" > /dev/null
+cpack_in "$other"
+[ "$(dpkg-deb -f "$other"/space-combat-plugins_*_amd64.deb Depends)" = "$(dpkg-deb -f "$deb" Depends)" ] ||
+  fail "the .deb's Depends differ with how SDL2 was found"
+echo "the same Depends from a build that found SDL2 through pkg-config"
+# A machine without SDL2 and FFmpeg makes no 64-bit .deb (its arena would
+# lack what the Depends name), and says why.
+bare=$work/bare-env
+mkdir -p "$work/no-pc"
+PKG_CONFIG_LIBDIR=$work/no-pc cmake -S . -B "$bare" -DPLUGINS_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_SDL2=ON > /dev/null
+(cd "$bare" && cpack -G DEB > cpack.log 2>&1) && fail "a .deb from a build without the window and the video"
+grep -q "window=OFF video=OFF" "$bare/cpack.log" || { cat "$bare/cpack.log"; fail "cpack's refusal does not say why"; }
+echo "no .deb from a build without the window and the video"
 
 #----------------------------------------------------------------------------
 step "the .deb installed, used and removed"
@@ -130,13 +182,31 @@ mkdir -p "$work/elsewhere"
   { cat "$work/elsewhere/arena.log"; fail "the installed arena"; }
 grep -q '^frames=300$' "$work/elsewhere/arena-out/summary.txt" || fail "the installed arena's summary"
 echo "installed arena: 300 frames headless"
-$sudo dpkg -r space-combat-plugins
+
+# The i386 plug-ins beside them: nothing of the 64-bit package goes.
+$sudo dpkg -i "$deb_i386"
+dpkg -L space-combat-plugins-i386 > "$work/deb-i386.files"
+while read -r f; do
+  [ -e "$f" ] || fail "installing the i386 package took away $f"
+done < "$work/deb.files"
+installed_i386=/usr/lib/i386-linux-gnu/space_combat_plugins/plugins
+for p in $(tools/roster); do
+  DISPLAY= /usr/bin/plugin-check "$installed/$p.so" > "$work/check-$p.log" ||
+    { cat "$work/check-$p.log"; fail "the installed plugin-check on $p beside the i386 package"; }
+  DISPLAY= "$build_i386/bin/plugin-check" "$installed_i386/$p.so" > "$work/check-i386-$p.log" ||
+    { cat "$work/check-i386-$p.log"; fail "the i386 plugin-check on the installed i386 $p"; }
+done
+echo "both packages installed: both plug-in sets pass plugin-check, arena, plugin-check and the SDK still there"
+
+$sudo dpkg -r space-combat-plugins space-combat-plugins-i386
 while read -r f; do
   [ -d "$f" ] && continue # folders the system shares (/usr, /usr/bin) stay
-  [ -e "$f" ] && fail "left behind by the removed package: $f"
-done < "$work/deb.files"
-[ -e /usr/lib/space_combat_plugins ] && fail "left behind: /usr/lib/space_combat_plugins"
-echo "removed, nothing left"
+  [ -e "$f" ] && fail "left behind by the removed packages: $f"
+done < <(cat "$work/deb.files" "$work/deb-i386.files")
+for d in /usr/lib/space_combat_plugins /usr/lib/i386-linux-gnu/space_combat_plugins; do
+  [ -e "$d" ] && fail "left behind: $d"
+done
+echo "both removed, nothing left"
 
 #----------------------------------------------------------------------------
 step "the Windows zip"
@@ -153,6 +223,18 @@ for p in $(tools/roster); do
   tables+=("$top/$p.dll" "$build_win32/plugin-exports/$p.def")
 done
 bash tests/win32/check_dll_tables.sh "$objdump" "${tables[@]}"
+# Stripped, each linked by name and CRC to its file in the debug zip.
+debug_zip=$(ls "$build_win32"/space_combat_plugins-*-win32-debug.zip)
+mkdir -p "$work/debug" && (cd "$work/debug" && cmake -E tar xf "$debug_zip")
+for p in $(tools/roster); do
+  "$objdump" -h "$top/$p.dll" | grep -q ' \.debug_' && fail "$p.dll keeps debug sections"
+  link=$("$objdump" -s -j .gnu_debuglink "$top/$p.dll" | sed -n 's/^ [0-9a-f]\{8\} //p' | cut -c1-35 | tr -d ' \n')
+  want=$(python3 -c 'import sys, zlib; n = sys.argv[1].encode(); c = zlib.crc32(open(sys.argv[2], "rb").read())
+pad = b"\0" * (4 - len(n) % 4); print((n + pad + c.to_bytes(4, "little")).hex())' "$p.dll.debug" "$work/debug/$p.dll.debug")
+  [ "$link" = "$want" ] || fail "$p.dll's debug link ($link) is not $p.dll.debug of the debug zip ($want)"
+  "$objdump" -h "$work/debug/$p.dll.debug" | grep -q ' \.debug_info' || fail "$p.dll.debug holds no debug information"
+done
+echo "the DLLs are stripped, each linked to its debug file in $(basename "$debug_zip")"
 probe_dir=$build_win32/tests/probe
 grow=$(ls "$build_win32"/tests/win32/win_grow.exe)
 rel() { realpath --relative-to="$top" "$1" | tr / '\\'; }
