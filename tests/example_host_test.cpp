@@ -5,6 +5,8 @@
 // drawing state before each phase draws from the second frame on).
 //
 // usage: example_host_test <example_host> <plug-in folder> <work folder> [gtest flags]
+#include "ship_colours.h" // the texture's colours, found in a picture
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,8 +27,6 @@ static constexpr int frames = 120;
 // 2 * 9 + 1 pixels wide around the centre lies inside it.
 static constexpr int box_radius = 9;
 static constexpr int box_pixels = (2 * box_radius + 1) * (2 * box_radius + 1);
-// A pixel shows the ship when every channel is this close to a texel colour.
-static constexpr int colour_tolerance = 40;
 // A near-white pixel: the colour an untextured quad takes after the
 // weapons' particles (white tails, flashes).
 static constexpr int white_floor = 200;
@@ -34,14 +34,6 @@ static constexpr int white_floor = 200;
 //----------------------------------------------------------------------------
 // Functions
 //----------------------------------------------------------------------------
-struct Rgb {
-    int r, g, b;
-};
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb; // top row first
-};
 
 // A binary PPM (P6, 255) as the example host writes it; empty when it is not one.
 static Picture read_ppm(const std::string &path)
@@ -55,42 +47,6 @@ static Picture read_ppm(const std::string &path)
     pic.rgb.resize(static_cast<size_t>(pic.width) * static_cast<size_t>(pic.height) * 3);
     if (!in.read(reinterpret_cast<char *>(pic.rgb.data()), static_cast<std::streamsize>(pic.rgb.size()))) return {};
     return pic;
-}
-
-// The colours of the opaque texels of an uncompressed 24/32-bit TGA file.
-static std::vector<Rgb> texture_colours(const std::string &path)
-{
-    std::vector<Rgb> colours;
-    std::ifstream in(path, std::ios::binary);
-    uint8_t h[18];
-    if (!in.read(reinterpret_cast<char *>(h), 18) || h[2] != 2) return colours;
-    const int w = h[12] | h[13] << 8, ht = h[14] | h[15] << 8, bpp = h[16] / 8;
-    if (bpp != 3 && bpp != 4) return colours;
-    in.seekg(18 + h[0]);
-    std::vector<uint8_t> px(static_cast<size_t>(w) * static_cast<size_t>(ht) * static_cast<size_t>(bpp));
-    if (!in.read(reinterpret_cast<char *>(px.data()), static_cast<std::streamsize>(px.size()))) return colours;
-    for (size_t i = 0; i < px.size(); i += static_cast<size_t>(bpp)) {
-        if (bpp == 4 && px[i + 3] < 128) continue;
-        const Rgb c{px[i + 2], px[i + 1], px[i]};
-        const bool seen = std::any_of(colours.begin(), colours.end(),
-                                      [&](const Rgb &k) { return k.r == c.r && k.g == c.g && k.b == c.b; });
-        if (!seen) colours.push_back(c);
-    }
-    return colours;
-}
-
-static Rgb pixel(const Picture &img, int x, int y)
-{
-    const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(img.width) + static_cast<size_t>(x)) * 3;
-    return {img.rgb[i], img.rgb[i + 1], img.rgb[i + 2]};
-}
-
-static bool texture_coloured(const Rgb &c, const std::vector<Rgb> &palette)
-{
-    return std::any_of(palette.begin(), palette.end(), [&](const Rgb &k) {
-        return std::abs(c.r - k.r) <= colour_tolerance && std::abs(c.g - k.g) <= colour_tolerance &&
-               std::abs(c.b - k.b) <= colour_tolerance;
-    });
 }
 
 // A ship as the host's report line gives it: "ship N: alive x=... y=...".

@@ -8,6 +8,7 @@
 // usage: arena_battle <arena> <plug-in folder> <work folder> [gtest flags]
 #include "check_run.h"     // run, read_png
 #include "plugin_roster.h" // the four weapons
+#include "ship_colours.h"  // the texture's colours, found in a picture
 
 #include <gtest/gtest.h>
 
@@ -47,8 +48,6 @@ static constexpr ShotBound shot_bounds[] = {
 // A particle system addresses its particles with 16 bits.
 static constexpr int particle_limit = 65536;
 
-// A pixel shows the ship when every channel is this close to a texel colour.
-static constexpr int colour_tolerance = 40;
 
 //----------------------------------------------------------------------------
 // Functions
@@ -73,55 +72,13 @@ static double number(const std::map<std::string, std::string> &kv, const std::st
     return it == kv.end() ? NAN : std::atof(it->second.c_str());
 }
 
-struct Rgb {
-    int r, g, b;
-};
-
-// The colours of the opaque texels of an uncompressed 24/32-bit TGA file.
-static std::vector<Rgb> texture_colours(const std::string &path)
-{
-    std::vector<Rgb> colours;
-    std::ifstream in(path, std::ios::binary);
-    uint8_t h[18];
-    if (!in.read(reinterpret_cast<char *>(h), 18) || h[2] != 2) return colours;
-    const int w = h[12] | h[13] << 8, ht = h[14] | h[15] << 8, bpp = h[16] / 8;
-    if (bpp != 3 && bpp != 4) return colours;
-    in.seekg(18 + h[0]);
-    std::vector<uint8_t> px(static_cast<size_t>(w) * static_cast<size_t>(ht) * static_cast<size_t>(bpp));
-    if (!in.read(reinterpret_cast<char *>(px.data()), static_cast<std::streamsize>(px.size()))) return colours;
-    for (size_t i = 0; i < px.size(); i += static_cast<size_t>(bpp)) {
-        if (bpp == 4 && px[i + 3] < 128) continue;
-        const Rgb c{px[i + 2], px[i + 1], px[i]};
-        bool seen = false;
-        for (const Rgb &k : colours) seen = seen || (k.r == c.r && k.g == c.g && k.b == c.b);
-        if (!seen) colours.push_back(c);
-    }
-    return colours;
-}
-
-// The colour of pixel (x, y) of `img`.
-static Rgb pixel(const Picture &img, int x, int y)
-{
-    const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(img.width) + static_cast<size_t>(x)) * 3;
-    return {img.rgb[i], img.rgb[i + 1], img.rgb[i + 2]};
-}
-
-static bool ship_coloured(const Rgb &c, const std::vector<Rgb> &palette)
-{
-    for (const Rgb &k : palette)
-        if (std::abs(c.r - k.r) <= colour_tolerance && std::abs(c.g - k.g) <= colour_tolerance &&
-            std::abs(c.b - k.b) <= colour_tolerance)
-            return true;
-    return false;
-}
-
 // Pixels of ship colour within `radius` of (cx, cy).
 static int ship_pixels(const Picture &img, double cx, double cy, int radius, const std::vector<Rgb> &palette)
 {
     int n = 0;
     for (int y = static_cast<int>(cy) - radius; y <= static_cast<int>(cy) + radius; ++y)
         for (int x = static_cast<int>(cx) - radius; x <= static_cast<int>(cx) + radius; ++x)
-            if (x >= 0 && y >= 0 && x < img.width && y < img.height && ship_coloured(pixel(img, x, y), palette)) ++n;
+            if (x >= 0 && y >= 0 && x < img.width && y < img.height && texture_coloured(pixel(img, x, y), palette)) ++n;
     return n;
 }
 
@@ -278,7 +235,7 @@ TEST_F(HeadlessBattlePicture, ShipColoursAreRareAwayFromTheShips)
             }
             if (!far) continue;
             ++away;
-            away_coloured += ship_coloured(pixel(img, x, y), battle->palette) ? 1 : 0;
+            away_coloured += texture_coloured(pixel(img, x, y), battle->palette) ? 1 : 0;
         }
     }
     ASSERT_GT(away, 0) << "no sample away from the ships";
