@@ -270,25 +270,43 @@ static int usable_cores()
 
 static void on_interrupt(int) { interrupts = interrupts + 1; }
 
+// `v` (0 to 99) as two digits.
+static std::string two_digits(int v) { return std::string(1, char('0' + v / 10)) + char('0' + v % 10); }
+
 // What the parent prints while the battles run: on a terminal one line
 // redrawn, elsewhere a line every tenth of the battles.
 struct Progress {
     bool tty = false, shown = false;
     int total = 0, last_tenth = 0;
+    int jobs = 1;     // the workers: their first battles end together
     std::string note; // after the counts: an A/B run's test
     Clock::time_point start = Clock::now(), last = Clock::now();
+    // When every worker had ended its first battle, and the count then.
+    Clock::time_point wave = Clock::now();
+    int wave_done = -1;
 
     void update(int done, bool final)
     {
         const auto now = Clock::now();
         const double s = std::chrono::duration<double>(now - start).count();
         const double rate = s > 0 ? done / s : 0;
-        const double left = rate > 0 ? (total - done) / rate : 0;
+        // Until every worker has ended a battle, the battles done count one
+        // worker's pace, not all of theirs, and the start-up is in the time:
+        // the time left would read up to `jobs` times too long. It is given
+        // from the pace since that first wave.
+        const bool known = done >= std::min(jobs, total);
+        if (known && wave_done < 0) wave = now, wave_done = done;
+        const double since = std::chrono::duration<double>(now - wave).count();
+        const double pace = done > wave_done && since > 0 ? (done - wave_done) / since : rate;
+        const double left = pace > 0 ? (total - done) / pace : 0;
+        const std::string left_text =
+            known ? std::to_string(static_cast<int>(left) / 60) + ":" + two_digits(static_cast<int>(left) % 60)
+                  : "-:--";
         if (tty) {
             if (!final && now - last < std::chrono::milliseconds(200)) return;
             last = now;
-            std::printf("\rbattles %d/%d  %.1f per second  %d:%02d left%s   ", done, total, rate,
-                        static_cast<int>(left) / 60, static_cast<int>(left) % 60, note.c_str());
+            std::printf("\rbattles %d/%d  %.1f per second  %s left%s   ", done, total, rate, left_text.c_str(),
+                        note.c_str());
             if (final) std::printf("\n");
             shown = true;
         } else {
@@ -296,8 +314,8 @@ struct Progress {
             if (tenth == last_tenth && !final) return;
             if (final && tenth == last_tenth && shown) return;
             last_tenth = tenth;
-            std::printf("battles %d/%d  %.1f per second  %d:%02d left%s\n", done, total, rate,
-                        static_cast<int>(left) / 60, static_cast<int>(left) % 60, note.c_str());
+            std::printf("battles %d/%d  %.1f per second  %s left%s\n", done, total, rate, left_text.c_str(),
+                        note.c_str());
             shown = true;
         }
         std::fflush(stdout);
@@ -612,6 +630,7 @@ int tournament_main(const TournamentSetup &setup)
     Progress progress;
     progress.tty = isatty(fileno(stdout));
     progress.total = static_cast<int>(battles.size());
+    progress.jobs = jobs;
     if (s.ab && s.sprt) {
         progress.note = sprt_note(test);
         control.on_row = [&](size_t k, const std::string &text) {
