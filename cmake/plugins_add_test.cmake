@@ -26,6 +26,8 @@ endfunction()
 # reason instead of the suite quietly holding one test fewer.
 function(plugins_add_skipped_test)
   cmake_parse_arguments(T "" "NAME;REASON" "" ${ARGN})
-  add_test(NAME ${T_NAME} COMMAND sh -c "echo '${T_NAME} skipped: ${T_REASON}'; exit 77")
+  # The name and reason go in as arguments, never into the script: any
+  # quote or dollar in the reason stays text.
+  add_test(NAME ${T_NAME} COMMAND sh -c "echo \"\$0 skipped: \$1\"; exit 77" ${T_NAME} "${T_REASON}")
   set_tests_properties(${T_NAME} PROPERTIES SKIP_RETURN_CODE 77)
 endfunction()
