@@ -357,10 +357,13 @@ static uint8_t *read_file(const char *path, size_t *size)
     return data;
 }
 
+/* The replay's bytes, read once and played from to the end of the run;
+ * held here, not on the stack, so every way out leaves them reachable. */
+static uint8_t *data;
+
 int main(int argc, char **argv)
 {
     size_t size = 0;
-    uint8_t *data;
     In in;
     uint64_t seed;
     uint32_t count, frames, f, version;
