@@ -261,6 +261,7 @@ static int run_headless(const Options &o, const Replay *replay)
                 run.frames, o.frame_ms, run.width, run.height, static_cast<unsigned long long>(o.seed),
                 static_cast<unsigned long long>(o.seed));
     std::printf("arena: pictures go to %s\n", run.out.c_str());
+    if (int rc = replay ? playback_load_extras(*replay) : 0) return rc;
     const BattleConfig config = replay ? replay->header.config : battle_config(o, -1);
     battle_start(config);
     if (int rc = start_plugin_options(o)) return rc;
@@ -341,6 +342,11 @@ static int run_windowed(const Options &o, const Replay *replay)
     else if (human >= 0)
         std::printf("arena: keys: Up/W thrust, Left/A and Right/D turning jets (both: a push forward), "
                     "Space or Ctrl fire, Tab or 1-4 weapon, Esc quit\n");
+    if (int rc = replay ? playback_load_extras(*replay) : 0) {
+        battle_unload();
+        window_close();
+        return rc;
+    }
     const BattleConfig config = replay ? replay->header.config : battle_config(o, human);
     battle_start(config);
     if (int rc = start_plugin_options(o)) {
@@ -444,6 +450,7 @@ int main(int argc, char **argv)
     if (o.tournament > 0 || o.duels > 0) return tournament_main(options_tournament(o));
     if (!o.merge_reports.empty()) return tournament_merge_main(o.merge_reports, o.report);
 
+    if (o.battle >= 0) return playback_report_battle(o);
     Replay replay;
     if (!o.replay.empty()) {
         if (int rc = playback_open(o, replay)) return rc;

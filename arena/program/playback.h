@@ -18,6 +18,17 @@ ReplayHeader playback_header(const Options &o, const BattleConfig &config, int64
 // 0, or 2 with the reason printed.
 int playback_open(Options &o, Replay &replay);
 
+// Loads the opened replay's weapons of the fifth and sixth places (a
+// tournament's), after the five and before the battle starts, as the
+// worker did. 0, or 2 with the reason printed.
+int playback_load_extras(const Replay &replay);
+
+// arena --replay REPORT --battle N: the tournament battle played again as
+// its worker played it (the report's settings and plan say which), its row
+// compared with the report's, recorded with --record. The exit code: 0 the
+// same row, 1 another, 2 no such battle or report.
+int playback_report_battle(const Options &o);
+
 // Writes the opened replay to o.export_raw unpacked, for a player without
 // zstd. 0, or 2 with the reason printed.
 int playback_export_raw(const Options &o, const Replay &replay);
