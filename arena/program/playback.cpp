@@ -10,6 +10,7 @@
 #include "tournament_report.h" // the report read back, a row's text
 #include "weapon_facts.h"      // the burst rule the header keeps
 
+#include <algorithm>  // find_if: a weapon's file where it is
 #include <cstdio>     // the messages
 #include <filesystem> // is the recorded extra weapon there?
 
@@ -97,17 +98,36 @@ int playback_open(Options &o, Replay &replay)
             return 2;
         }
     }
-    // The fifth and sixth places (a tournament's weapons from elsewhere):
-    // where recorded, else by file name in the plug-in folder.
+    // The fifth and sixth places (a tournament's weapons from elsewhere), by
+    // file name: beside --extra-weapon P, in the plug-in folder, else where
+    // recorded (another build plays its own files, found the first two ways).
     for (ReplayPlugin &p : replay.header.plugins) {
         if (p.place < SLOT_EXTRA) continue;
+        std::vector<std::string> where;
+        if (!o.extra_weapon.empty()) where.push_back((fs::path(o.extra_weapon).parent_path() / p.file).string());
+        where.push_back(o.plugins + "/" + p.file);
+        where.push_back(p.path);
         std::error_code ec;
-        if (!fs::is_regular_file(p.path, ec)) p.path = o.plugins + "/" + p.file;
-        if (fs::is_regular_file(p.path, ec)) continue;
-        std::fprintf(stderr, "arena: the replay %s plays the weapon %s in place %d: not at %s\n", o.replay.c_str(),
-                     p.file.c_str(), p.place + 1, p.path.c_str());
+        const auto found = std::find_if(where.begin(), where.end(),
+                                        [&](const std::string &w) { return fs::is_regular_file(w, ec); });
+        if (found != where.end()) {
+            p.path = *found;
+            continue;
+        }
+        std::fprintf(stderr,
+                     "arena: the replay %s plays the weapon %s in place %d: not beside --extra-weapon, in %s nor "
+                     "at %s\n",
+                     o.replay.c_str(), p.file.c_str(), p.place + 1, o.plugins.c_str(), p.path.c_str());
         return 2;
     }
+    // A tournament's recording keeps Drusk in its place: --extra-weapon only
+    // said where its weapons from elsewhere are.
+    const bool drusk_recorded = std::any_of(h.plugins.begin(), h.plugins.end(), [](const ReplayPlugin &p) {
+        return p.place == SLOT_RAPID && p.file == battle_plugin_file(SLOT_RAPID);
+    });
+    const bool extras = std::any_of(h.plugins.begin(), h.plugins.end(),
+                                    [](const ReplayPlugin &p) { return p.place >= SLOT_EXTRA; });
+    if (drusk_recorded && extras) o.extra_weapon.clear();
     if (h.burst_place != burst_place() || h.burst_shield_frames != burst_facts.shield_frames)
         std::printf("arena: replay: recorded with the burst in place %d shielding its thrower %d frames, this arena "
                     "paces place %d for %d: it will part\n",
