@@ -338,7 +338,8 @@ static int run_windowed(const Options &o, const Replay *replay)
                 human < 0 ? "the AI flies every ship" : "you fly ship 1", static_cast<unsigned long long>(o.seed),
                 o.frames > 0 ? (", stopping after " + std::to_string(o.frames) + " frames").c_str() : "");
     if (replay)
-        std::printf("arena: keys: P pause, N one frame (paused), + faster, - slower, Esc quit\n");
+        std::printf("arena: keys: P pause, N one frame (paused), + faster, - slower, ] %d s on, Esc quit\n",
+                    window_seek_seconds);
     else if (human >= 0)
         std::printf("arena: keys: Up/W thrust, Left/A and Right/D turning jets (both: a push forward), "
                     "Space or Ctrl fire, Tab or 1-4 weapon, Esc quit\n");
@@ -385,6 +386,16 @@ static int run_windowed(const Options &o, const Replay *replay)
         last = now;
         int plays = 1;
         if (replay) plays = paused ? in.single_steps : speed >= 0 ? 1 << speed : refresh % (1 << -speed) == 0;
+        // ]: on by whole seconds of the battle undrawn, then the next frame shown.
+        if (replay && in.seek_steps > 0 && frame <= limit) {
+            const int to = std::min(limit, frame - 1 + in.seek_steps * window_seek_seconds * 1000 / o.frame_ms);
+            frame = playback_seek(o, *replay, frame, to, check);
+            if (frame < 0) {
+                rc = 1;
+                break;
+            }
+            plays = std::max(plays, 1);
+        }
         if (plays == 0) {
             window_wait(15);
             continue;

@@ -3,7 +3,8 @@
 // verdict of each frame's check.
 #include "playback.h"
 
-#include "battle.h"            // the plug-in files by place
+#include "battle.h"            // the plug-in files by place, a frame replayed
+#include "gl_null.h"           // a seek draws nothing
 #include "host_clock.h"        // a tournament battle's pinned time of day
 #include "shiprec.h"           // the contract's version
 #include "tournament.h"        // a report's battle played again
@@ -291,6 +292,18 @@ bool playback_check(const Options &o, const Replay &replay, int frame, ReplayChe
     if (replay_check(replay, frame, check)) return true;
     std::printf("\narena: the replay %s %s", o.replay.c_str(), check.message.c_str());
     return false;
+}
+
+int playback_seek(const Options &o, const Replay &replay, int from, int to, ReplayCheck &check)
+{
+    gl_null_set(true);
+    int frame = from;
+    for (; frame <= to; ++frame) {
+        battle_replay_frame(replay.frames[static_cast<size_t>(frame - 1)].decided);
+        if (!playback_check(o, replay, frame, check)) break;
+    }
+    gl_null_set(false);
+    return frame <= to ? -1 : frame;
 }
 
 int playback_verdict(const Options &o, const Replay &replay, int frames, const ReplayCheck &check)

@@ -40,6 +40,11 @@ int playback_frames(const Options &o, const Replay &replay);
 // it is named. True while the battle plays on.
 bool playback_check(const Options &o, const Replay &replay, int frame, ReplayCheck &check);
 
+// Plays frames `from` to `to` with the GL entry points empty (nothing
+// drawn, the battle the same), each checked: a window's seek. The next
+// frame to play, or -1 once the parting is printed.
+int playback_seek(const Options &o, const Replay &replay, int from, int to, ReplayCheck &check);
+
 // After the last frame: 0 when the replay kept to its recording, else 1
 // with what is known of the parting printed.
 int playback_verdict(const Options &o, const Replay &replay, int frames, const ReplayCheck &check);
