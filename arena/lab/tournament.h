@@ -9,8 +9,8 @@
 
 #include <cstdint>    // uint64_t: seeds
 #include <functional> // a battle watched frame by frame
-#include <string>  // paths
-#include <vector>  // battles, rows
+#include <string>     // paths
+#include <vector>     // battles, rows
 
 //----------------------------------------------------------------------------
 // Functions

@@ -50,7 +50,7 @@ static const char *const usage_text =
     "  --replay FILE      play FILE back, headless or windowed, checking every frame against the recording;\n"
     "                     exit code 1 where it parts (the frame, ship and fields are named), 2 for a bad file.\n"
     "                     With --plugins DIR / --extra-weapon P: against other builds of the plug-ins\n"
-    "                     (windowed keys: P pause, N one frame, + and - faster and slower, Esc quit)\n"
+    "                     (windowed keys: P pause, N one frame, + and - faster and slower, ] 5 s on, Esc quit)\n"
     "  --export-raw OUT   with --replay: write its replay to OUT with the payload unpacked (no zstd), then exit\n"
     "  --battle N         with --replay REPORT (a tournament's report folder or its report.json): play its\n"
     "                     battle N again headless as the worker did, its row checked against the report's\n"
@@ -82,9 +82,9 @@ static const char *const usage_text =
 
 // The options that take a value.
 static const char *const value_options[] = {
-    "--plugins",    "--ships",         "--frames", "--frame-ms", "--seed",      "--layout",       "--loadout",
-    "--size",       "--out",           "--sheet",  "--summary",  "--video",     "--spawn-shield", "--extra-weapon",
-    "--tournament", "--duels",         "--jobs",   "--report",   "--shard",     "--ab-names",     "--max-pairs",
+    "--plugins",    "--ships",         "--frames", "--frame-ms", "--seed",       "--layout",       "--loadout",
+    "--size",       "--out",           "--sheet",  "--summary",  "--video",      "--spawn-shield", "--extra-weapon",
+    "--tournament", "--duels",         "--jobs",   "--report",   "--shard",      "--ab-names",     "--max-pairs",
     "--extend",     "--rating-anchor", "--record", "--replay",   "--export-raw", "--battle"};
 
 // What a tournament cannot do: it plays without a window and writes no

@@ -109,8 +109,8 @@ int playback_open(Options &o, Replay &replay)
         where.push_back(o.plugins + "/" + p.file);
         where.push_back(p.path);
         std::error_code ec;
-        const auto found = std::find_if(where.begin(), where.end(),
-                                        [&](const std::string &w) { return fs::is_regular_file(w, ec); });
+        const auto found =
+            std::find_if(where.begin(), where.end(), [&](const std::string &w) { return fs::is_regular_file(w, ec); });
         if (found != where.end()) {
             p.path = *found;
             continue;
@@ -126,8 +126,8 @@ int playback_open(Options &o, Replay &replay)
     const bool drusk_recorded = std::any_of(h.plugins.begin(), h.plugins.end(), [](const ReplayPlugin &p) {
         return p.place == SLOT_RAPID && p.file == battle_plugin_file(SLOT_RAPID);
     });
-    const bool extras = std::any_of(h.plugins.begin(), h.plugins.end(),
-                                    [](const ReplayPlugin &p) { return p.place >= SLOT_EXTRA; });
+    const bool extras =
+        std::any_of(h.plugins.begin(), h.plugins.end(), [](const ReplayPlugin &p) { return p.place >= SLOT_EXTRA; });
     if (drusk_recorded && extras) o.extra_weapon.clear();
     if (h.burst_place != burst_place() || h.burst_shield_frames != burst_facts.shield_frames)
         std::printf("arena: replay: recorded with the burst in place %d shielding its thrower %d frames, this arena "
@@ -175,7 +175,8 @@ int playback_load_extras(const Replay &replay)
 static std::vector<std::pair<int, std::string>> battle_paths(const TournamentSetup &s, const PlannedBattle &b)
 {
     std::vector<std::pair<int, std::string>> paths;
-    for (int place = -1; place < SLOT_COUNT; ++place) paths.emplace_back(place, s.plugins + "/" + battle_plugin_file(place));
+    for (int place = -1; place < SLOT_COUNT; ++place)
+        paths.emplace_back(place, s.plugins + "/" + battle_plugin_file(place));
     for (const auto &[path, place] : tournament_extra_libraries(s, b)) paths.emplace_back(place, path);
     return paths;
 }
@@ -259,7 +260,8 @@ int playback_report_battle(const Options &o)
         std::fprintf(stderr, "arena: %s\n", error.c_str());
         return 2;
     }
-    if (!o.record.empty()) std::printf("arena: replay %s (arena --replay %s plays it)\n", o.record.c_str(), o.record.c_str());
+    if (!o.record.empty())
+        std::printf("arena: replay %s (arena --replay %s plays it)\n", o.record.c_str(), o.record.c_str());
     const std::string want = report_row_text(*row), got = report_row_text(played);
     if (want == got) {
         std::printf("arena: battle %d played as the report says: %s\n", o.battle, got.c_str());
@@ -309,8 +311,10 @@ int playback_seek(const Options &o, const Replay &replay, int from, int to, Repl
 int playback_verdict(const Options &o, const Replay &replay, int frames, const ReplayCheck &check)
 {
     if (check.parted_at < 0) {
-        std::printf("arena: replay: %d frame%s played as recorded%s\n", frames, frames == 1 ? "" : "s",
-                    frames < static_cast<int>(replay.frames.size()) ? " (stopped early by --frames)" : "");
+        const std::string early = frames < static_cast<int>(replay.frames.size())
+                                      ? " (stopped early, of " + std::to_string(replay.frames.size()) + ")"
+                                      : "";
+        std::printf("arena: replay: %d frame%s played as recorded%s\n", frames, frames == 1 ? "" : "s", early.c_str());
         return 0;
     }
     if (!check.message.empty()) return 1;

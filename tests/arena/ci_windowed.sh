@@ -59,10 +59,11 @@ ARENA_KEYS=$keys windowed "$work/record.log" --seed 11 --frames 900 --record "$w
 grep -q "^arena: replay .*window.rpl: 420 frames" "$work/record.log" ||
   fail "the scripted keys did not end the battle at refresh 420"
 
-# played <log> <program...>: the replay played by a program; every frame as recorded.
+# played <build> <log> <program...>: the replay played by a program; every
+# frame as recorded.
 played() {
-  local out=$1
-  shift
+  local who=$1 out=$2
+  shift 2
   set +e
   "$@" >"$out" 2>&1
   local rc=$?
@@ -71,19 +72,19 @@ played() {
     cat "$out"
     fail "the windowed battle's replay parts or fails (code $rc): $*"
   }
-  echo "ci_windowed: the windowed battle plays as recorded: $1"
+  echo "ci_windowed: the windowed battle plays as recorded by $who"
 }
 headless=(--headless --size 160x120 --sheet 1 --out "$work/out" --replay "$work/window.rpl")
-played "$work/play-64.log" "$arena" "${headless[@]}"
+played "the 64-bit arena" "$work/play-64.log" "$arena" "${headless[@]}"
 if [ -n "$build_i386" ]; then
-  played "$work/play-i386.log" "$build_i386/bin/arena" "${headless[@]}" --plugins "$build_i386/plugins"
+  played "the i386 arena" "$work/play-i386.log" "$build_i386/bin/arena" "${headless[@]}" --plugins "$build_i386/plugins"
 fi
 if [ -n "$build_win32" ]; then
   "$arena" --replay "$work/window.rpl" --export-raw "$work/window.raw" >/dev/null
   player=$(cd "$build_win32" && pwd)/tests/replay_player/replay_player.exe
   raw="Z:$(echo "$work/window.raw" | tr / '\\')"
   (cd "$build_win32/plugins" && export WINEPREFIX="$PWD/../wine-prefix" &&
-    played "$work/play-win32.log" bash "$here/../win32/wine_run.sh" "$player" "$raw")
+    played "the Windows player under Wine" "$work/play-win32.log" bash "$here/../win32/wine_run.sh" "$player" "$raw")
 fi
 
 # The seek: ] at refresh 3 jumps 5 s (312 frames of 16 ms) on, Escape ends
