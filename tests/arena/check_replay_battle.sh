@@ -53,5 +53,13 @@ check "an edited row is found (code $rc)" bash -c "test $rc = 1 && grep -q 'diff
 rc=$?
 check "a battle the report lacks is refused (code $rc)" bash -c "test $rc = 2 && grep -q 'holds no battle 999' missing.log"
 
+# --battle without a report, or with a limit the worker did not play to.
+for args in "--battle 1" "--replay tour --battle 1 --frames 10"; do
+  # shellcheck disable=SC2086 # the words of the case
+  "$arena" $args >misuse.log 2>&1
+  rc=$?
+  check "'$args' is refused (code $rc)" bash -c "test $rc = 1 && grep -q 'belongs to --replay REPORT' misuse.log"
+done
+
 echo "report battles replayed: $([ "$failures" = 0 ] && echo passed || echo "$failures FAILED")"
 exit $((failures > 0))
