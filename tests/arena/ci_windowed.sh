@@ -68,10 +68,10 @@ played() {
   "$@" >"$out" 2>&1
   local rc=$?
   set -e
-  [ "$rc" -eq 0 ] && grep -q "frames played as recorded" "$out" || {
+  if [ "$rc" -ne 0 ] || ! grep -q "frames played as recorded" "$out"; then
     cat "$out"
     fail "the windowed battle's replay parts or fails (code $rc): $*"
-  }
+  fi
   echo "ci_windowed: the windowed battle plays as recorded by $who"
 }
 headless=(--headless --size 160x120 --sheet 1 --out "$work/out" --replay "$work/window.rpl")
@@ -82,7 +82,7 @@ fi
 if [ -n "$build_win32" ]; then
   "$arena" --replay "$work/window.rpl" --export-raw "$work/window.raw" >/dev/null
   player=$(cd "$build_win32" && pwd)/tests/replay_player/replay_player.exe
-  raw="Z:$(echo "$work/window.raw" | tr / '\\')"
+  raw="Z:${work//\//\\}\\window.raw"
   (cd "$build_win32/plugins" && export WINEPREFIX="$PWD/../wine-prefix" &&
     played "the Windows player under Wine" "$work/play-win32.log" bash "$here/../win32/wine_run.sh" "$player" "$raw")
 fi
@@ -91,5 +91,7 @@ fi
 # the playback a few refreshes later, far past those few frames.
 ARENA_KEYS="3 ]; 8 Escape" windowed "$work/seek.log" --replay "$work/window.rpl"
 seen=$(sed -n 's/^arena: replay: \([0-9]*\) frames played as recorded.*/\1/p' "$work/seek.log")
-[ -n "$seen" ] && [ "$seen" -ge 312 ] || fail "the seek did not play on past frame 312 (played ${seen:-none})"
+if [ -z "$seen" ] || [ "$seen" -lt 312 ]; then
+  fail "the seek did not play on past frame 312 (played ${seen:-none})"
+fi
 echo "ci_windowed: ] played $seen frames undrawn and as recorded"
