@@ -141,6 +141,8 @@ static std::string encode_payload(const Replay &replay)
     o.num(static_cast<uint8_t>(h.config.loadout == Loadout::cycle));
     o.num(static_cast<int32_t>(h.config.human_ship));
     o.num(static_cast<int32_t>(h.config.spawn_shield_frames));
+    o.num(static_cast<int32_t>(h.burst_place));
+    o.num(static_cast<int32_t>(h.burst_shield_frames));
     o.num(static_cast<uint32_t>(h.config.slots.size()));
     for (int s : h.config.slots) o.num(static_cast<int32_t>(s));
     o.num(static_cast<int32_t>(h.frame_ms));
@@ -297,6 +299,8 @@ static bool decode_header(In &in, ReplayHeader &h, uint32_t &frames)
     const uint8_t ring = in.num<uint8_t>("the layout"), cycle = in.num<uint8_t>("the loadout");
     h.config.human_ship = in.num<int32_t>("the human's ship");
     h.config.spawn_shield_frames = in.num<int32_t>("the spawn shield");
+    h.burst_place = in.num<int32_t>("the burst's place");
+    h.burst_shield_frames = in.num<int32_t>("the burst's shield");
     const uint32_t slots = in.num<uint32_t>("the slots");
     if (!in.error.empty()) return false;
     if (ships < 1 || static_cast<uint32_t>(ships) > max_ships)
@@ -308,6 +312,9 @@ static bool decode_header(In &in, ReplayHeader &h, uint32_t &frames)
         return in.fail("its human flies ship " + std::to_string(int64_t{h.config.human_ship} + 1) + " of " +
                        std::to_string(ships));
     if (h.config.spawn_shield_frames < 0) return in.fail("its spawn shield is negative");
+    if (h.burst_place < -1 || h.burst_place >= SLOT_MAX || h.burst_shield_frames < 0)
+        return in.fail("its burst rule (place " + std::to_string(h.burst_place) + ", shield " +
+                       std::to_string(h.burst_shield_frames) + " frames) is none the arena knows");
     if (slots != 0 && slots != static_cast<uint32_t>(ships))
         return in.fail("it gives " + std::to_string(slots) + " fixed weapons for " + std::to_string(ships) + " ships");
     h.config.ships = ships;
@@ -456,10 +463,12 @@ bool replay_decode(const uint8_t *data, size_t size, Replay &replay, std::string
     uint64_t payload_size = 0;
     std::memcpy(&version, data + 8, sizeof version);
     std::memcpy(&payload_size, data + 12, sizeof payload_size);
+    // Format 1 lacked the burst rule; its battles are recorded again in seconds.
     if (version != replay_format_version)
         return error = "replay format " + std::to_string(version) +
-                       (version > replay_format_version ? ", newer than" : ", not") + " the format this arena reads (" +
-                       std::to_string(replay_format_version) + ")",
+                       (version > replay_format_version ? ", newer than" : ", older than") +
+                       " the format this arena reads (" + std::to_string(replay_format_version) +
+                       "): record the battle again",
                false;
     if (payload_size > max_payload)
         return error = "it says it unpacks to " + std::to_string(payload_size) + " bytes", false;

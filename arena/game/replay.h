@@ -17,7 +17,7 @@
 //----------------------------------------------------------------------------
 // Constants
 //----------------------------------------------------------------------------
-inline constexpr uint32_t replay_format_version = 1;
+inline constexpr uint32_t replay_format_version = 2;
 // A record's bytes a replay keeps: 0-55 (position to reload) and the inputs
 // at 104-107; the weapons pointer and the unused block are the host's own.
 inline constexpr size_t replay_record_bytes = 60;
@@ -41,6 +41,11 @@ struct ReplayHeader {
     uint32_t contract_version = 0; // SHIPREC_CONTRACT_VERSION it was built against
     int64_t time_of_day = 0;       // ms after midnight the ship plug-in read while loading
     BattleConfig config;
+    // The host's burst rule the battle was played under: the weapon place it
+    // paces (-1: none) and the frames its thrower is spared its own
+    // fragments. A player without the arena's tables takes them from here.
+    int burst_place = -1;
+    int burst_shield_frames = 0;
     int frame_ms = 16; // the battle's nominal frame time (the HUD, the video)
     int keyframe_every = replay_default_keyframe_every;
     bool every_state = false;

@@ -65,8 +65,7 @@ static int slot_of(const PlannedBattle &b, int w)
     return (w == SLOT_COUNT) != b.places_swapped ? SLOT_EXTRA : SLOT_EXTRA2;
 }
 
-// The weapon libraries from elsewhere a battle loads, by place.
-static std::vector<std::pair<std::string, int>> extra_libraries(const TournamentSetup &s, const PlannedBattle &b)
+std::vector<std::pair<std::string, int>> tournament_extra_libraries(const TournamentSetup &s, const PlannedBattle &b)
 {
     if (s.ab) return {{s.ab_old, slot_of(b, SLOT_COUNT)}, {s.ab_new, slot_of(b, SLOT_COUNT + 1)}};
     if (!s.extra_weapon.empty()) return {{s.extra_weapon, SLOT_EXTRA}};
@@ -80,7 +79,7 @@ static bool all_unloaded(const TournamentSetup &s, const PlannedBattle &b, std::
 {
     std::vector<std::string> paths;
     for (int which = -1; which < SLOT_COUNT; ++which) paths.push_back(s.plugins + "/" + battle_plugin_file(which));
-    for (const auto &extra : extra_libraries(s, b)) paths.push_back(extra.first);
+    for (const auto &extra : tournament_extra_libraries(s, b)) paths.push_back(extra.first);
     for (const std::string &path : paths) {
         if (!library_is_mapped(path)) continue;
         error = path + " stays loaded after it is closed, so its state would carry from battle to battle "
@@ -90,14 +89,15 @@ static bool all_unloaded(const TournamentSetup &s, const PlannedBattle &b, std::
     return true;
 }
 
-bool tournament_play(const TournamentSetup &s, const PlannedBattle &b, BattleRow &row, std::string &error)
+bool tournament_play(const TournamentSetup &s, const PlannedBattle &b, BattleRow &row, std::string &error,
+                     const BattleWatch *watch)
 {
     gl_null_set(!s.draw);
     if (!battle_load(s.plugins, host_clock_time_of_day(b.seed), error)) {
         battle_unload();
         return false;
     }
-    for (const auto &[path, slot] : extra_libraries(s, b)) {
+    for (const auto &[path, slot] : tournament_extra_libraries(s, b)) {
         if (battle_load_extra(path, error, slot)) continue;
         battle_unload();
         return false;
@@ -114,6 +114,7 @@ bool tournament_play(const TournamentSetup &s, const PlannedBattle &b, BattleRow
     for (int i = 0; i < b.ships; ++i)
         c.slots.push_back(slot_of(b, b.duel ? (i % 2 == 0 ? b.side0 : b.side1) : i % weapons));
     battle_start(c);
+    if (watch) (*watch)(0, c);
     HudInfo hud;
     hud.mode = "TOURNAMENT";
     hud.frame_ms = s.frame_ms;
@@ -125,6 +126,7 @@ bool tournament_play(const TournamentSetup &s, const PlannedBattle &b, BattleRow
             view_draw_hud(s.width, s.height, hud);
             glFinish();
         }
+        if (watch) (*watch)(frame, c);
     }
 
     row = BattleRow{};

@@ -7,17 +7,27 @@
 #include "tournament_setup.h" // TournamentSetup, PlannedBattle
 #include "tournament_stats.h" // BattleRow
 
-#include <cstdint> // uint64_t: seeds
-#include <string>  // paths
-#include <vector>  // battles, rows
+#include <cstdint>    // uint64_t: seeds
+#include <functional> // a battle watched frame by frame
+#include <string>     // paths
+#include <vector>     // battles, rows
 
 //----------------------------------------------------------------------------
 // Functions
 //----------------------------------------------------------------------------
 
+// Told of a battle played alone: with frame 0 once it has started, then
+// after each frame, the last one before the plug-ins unload (a replay of it
+// is recorded so).
+using BattleWatch = std::function<void(int frame, const BattleConfig &config)>;
+
 // Plays `b` in this process (the plug-ins loaded afresh, unloaded after);
 // false with the reason in `error`.
-bool tournament_play(const TournamentSetup &s, const PlannedBattle &b, BattleRow &row, std::string &error);
+bool tournament_play(const TournamentSetup &s, const PlannedBattle &b, BattleRow &row, std::string &error,
+                     const BattleWatch *watch = nullptr);
+
+// The weapon libraries from elsewhere battle `b` loads, by place.
+std::vector<std::pair<std::string, int>> tournament_extra_libraries(const TournamentSetup &s, const PlannedBattle &b);
 
 // Plays `battles` on s.jobs worker processes, quietly; their rows in the
 // order of `battles`. False, with the reason, when a worker fails.

@@ -261,6 +261,7 @@ static int run_headless(const Options &o, const Replay *replay)
                 run.frames, o.frame_ms, run.width, run.height, static_cast<unsigned long long>(o.seed),
                 static_cast<unsigned long long>(o.seed));
     std::printf("arena: pictures go to %s\n", run.out.c_str());
+    if (int rc = replay ? playback_load_extras(*replay) : 0) return rc;
     const BattleConfig config = replay ? replay->header.config : battle_config(o, -1);
     battle_start(config);
     if (int rc = start_plugin_options(o)) return rc;
@@ -337,10 +338,16 @@ static int run_windowed(const Options &o, const Replay *replay)
                 human < 0 ? "the AI flies every ship" : "you fly ship 1", static_cast<unsigned long long>(o.seed),
                 o.frames > 0 ? (", stopping after " + std::to_string(o.frames) + " frames").c_str() : "");
     if (replay)
-        std::printf("arena: keys: P pause, N one frame (paused), + faster, - slower, Esc quit\n");
+        std::printf("arena: keys: P pause, N one frame (paused), + faster, - slower, ] %d s on, Esc quit\n",
+                    window_seek_seconds);
     else if (human >= 0)
         std::printf("arena: keys: Up/W thrust, Left/A and Right/D turning jets (both: a push forward), "
                     "Space or Ctrl fire, Tab or 1-4 weapon, Esc quit\n");
+    if (int rc = replay ? playback_load_extras(*replay) : 0) {
+        battle_unload();
+        window_close();
+        return rc;
+    }
     const BattleConfig config = replay ? replay->header.config : battle_config(o, human);
     battle_start(config);
     if (int rc = start_plugin_options(o)) {
@@ -379,6 +386,16 @@ static int run_windowed(const Options &o, const Replay *replay)
         last = now;
         int plays = 1;
         if (replay) plays = paused ? in.single_steps : speed >= 0 ? 1 << speed : refresh % (1 << -speed) == 0;
+        // ]: on by whole seconds of the battle undrawn, then the next frame shown.
+        if (replay && in.seek_steps > 0 && frame <= limit) {
+            const int to = std::min(limit, frame - 1 + in.seek_steps * window_seek_seconds * 1000 / o.frame_ms);
+            frame = playback_seek(o, *replay, frame, to, check);
+            if (frame < 0) {
+                rc = 1;
+                break;
+            }
+            plays = std::max(plays, 1);
+        }
         if (plays == 0) {
             window_wait(15);
             continue;
@@ -444,6 +461,7 @@ int main(int argc, char **argv)
     if (o.tournament > 0 || o.duels > 0) return tournament_main(options_tournament(o));
     if (!o.merge_reports.empty()) return tournament_merge_main(o.merge_reports, o.report);
 
+    if (o.battle >= 0) return playback_report_battle(o);
     Replay replay;
     if (!o.replay.empty()) {
         if (int rc = playback_open(o, replay)) return rc;

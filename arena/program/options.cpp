@@ -50,8 +50,11 @@ static const char *const usage_text =
     "  --replay FILE      play FILE back, headless or windowed, checking every frame against the recording;\n"
     "                     exit code 1 where it parts (the frame, ship and fields are named), 2 for a bad file.\n"
     "                     With --plugins DIR / --extra-weapon P: against other builds of the plug-ins\n"
-    "                     (windowed keys: P pause, N one frame, + and - faster and slower, Esc quit)\n"
+    "                     (windowed keys: P pause, N one frame, + and - faster and slower, ] 5 s on, Esc quit)\n"
     "  --export-raw OUT   with --replay: write its replay to OUT with the payload unpacked (no zstd), then exit\n"
+    "  --battle N         with --replay REPORT (a tournament's report folder or its report.json): play its\n"
+    "                     battle N again headless as the worker did, its row checked against the report's\n"
+    "                     (exit code 1 where it differs); with --record FILE, its replay written too\n"
     "\n"
     "tournaments (no window, no pictures; docs/balance.md):\n"
     "  --tournament N     N free-for-all battles, every weapon on the same number of ships (default 2 each),\n"
@@ -79,10 +82,10 @@ static const char *const usage_text =
 
 // The options that take a value.
 static const char *const value_options[] = {
-    "--plugins",    "--ships",         "--frames", "--frame-ms", "--seed",      "--layout",       "--loadout",
-    "--size",       "--out",           "--sheet",  "--summary",  "--video",     "--spawn-shield", "--extra-weapon",
-    "--tournament", "--duels",         "--jobs",   "--report",   "--shard",     "--ab-names",     "--max-pairs",
-    "--extend",     "--rating-anchor", "--record", "--replay",   "--export-raw"};
+    "--plugins",    "--ships",         "--frames", "--frame-ms", "--seed",       "--layout",       "--loadout",
+    "--size",       "--out",           "--sheet",  "--summary",  "--video",      "--spawn-shield", "--extra-weapon",
+    "--tournament", "--duels",         "--jobs",   "--report",   "--shard",      "--ab-names",     "--max-pairs",
+    "--extend",     "--rating-anchor", "--record", "--replay",   "--export-raw", "--battle"};
 
 // What a tournament cannot do: it plays without a window and writes no
 // pictures.
@@ -246,11 +249,17 @@ static bool options_agree(Options &o)
     if (!ab_agree(o, given)) return false;
     if (!o.replay.empty()) {
         for (const char *name : not_in_replay) {
-            if (!given(name)) continue;
+            // A report's battle is played again, so it may be recorded.
+            if (!given(name) || (o.battle >= 0 && std::string(name) == "--record")) continue;
             std::fprintf(stderr, "arena: --replay plays the battle its file recorded: no %s (see arena --help)\n",
                          name);
             return false;
         }
+    }
+    if (o.battle >= 0 && (o.replay.empty() || given("--export-raw") || o.windowed || o.frames > 0)) {
+        std::fprintf(stderr, "arena: --battle N belongs to --replay REPORT and plays headless, all its frames, no "
+                             "--export-raw (see arena --help)\n");
+        return false;
     }
     if (given("--export-raw") && o.replay.empty()) {
         std::fprintf(stderr, "arena: --export-raw OUT belongs to --replay FILE (see arena --help)\n");
@@ -396,6 +405,8 @@ bool options_parse(int argc, char **argv, Options &o)
             o.replay = value();
         } else if (a == "--export-raw") {
             o.export_raw = value();
+        } else if (a == "--battle") {
+            if (!parse_int(value(), 0, 100000000, o.battle)) return bad("--battle takes a battle index, 0 or more");
         } else if (a == "--tournament") {
             if (!parse_int(value(), 1, 10000000, o.tournament)) return bad("--tournament takes 1 to 10000000 battles");
         } else if (a == "--duels" || a == "--max-pairs") {

@@ -38,6 +38,7 @@ struct Options {
     bool record_states = false; // every frame's records in it, not only the keyframes'
     std::string replay;         // --replay FILE: a recorded battle played back
     std::string export_raw;     // --export-raw OUT: the replay written unpacked, not played
+    int battle = -1;            // --battle N: with --replay REPORT, that tournament battle played again
     // A tournament (tournament.h): battles, seeds per pair of weapons,
     // workers (0: the machine's cores), report folder, shard, drawing.
     int tournament = 0;

@@ -6,6 +6,8 @@
 
 #include <cstdlib> // getenv: the display named in the message, Wayland's variables
 #include <cstring> // strcmp of the video driver's name
+#include <sstream> // the key script's words
+#include <vector>  // the key script's steps
 
 #include "driver_allocations.h" // DRIVER_ALLOCATIONS_BEGIN, _END
 
@@ -14,6 +16,66 @@
 //----------------------------------------------------------------------------
 static SDL_Window *window = nullptr;
 static SDL_GLContext context = nullptr;
+
+//----------------------------------------------------------------------------
+// The key script
+//----------------------------------------------------------------------------
+// ARENA_KEYS plays keys without a person, for tests under a virtual X
+// server: steps "REFRESH WORD...;" where a word +KEY holds a key from that
+// refresh on, -KEY lets it go and KEY alone presses it once, keys named as
+// SDL names them ("30 +Up +Space; 90 2; 200 -Up; 400 Escape").
+namespace {
+struct KeyStep {
+    long refresh;
+    char kind; // '+' hold, '-' let go, ' ' press
+    SDL_Scancode key;
+};
+} // namespace
+static std::vector<KeyStep> key_steps;
+static size_t next_key_step = 0;
+static long refreshes = 0;
+static bool held[SDL_NUM_SCANCODES] = {};
+
+static bool read_key_script(const char *script, std::string &error)
+{
+    key_steps.clear();
+    next_key_step = 0;
+    refreshes = 0;
+    std::stringstream steps(script);
+    std::string step;
+    while (std::getline(steps, step, ';')) {
+        std::stringstream words(step);
+        long refresh = -1;
+        if (!(words >> refresh)) continue; // an empty step
+        for (std::string w; words >> w;) {
+            const char kind = w.size() > 1 && (w[0] == '+' || w[0] == '-') ? w[0] : ' ';
+            const std::string name = kind == ' ' ? w : w.substr(1);
+            const SDL_Scancode key = SDL_GetScancodeFromName(name.c_str());
+            if (key == SDL_SCANCODE_UNKNOWN) return error = "ARENA_KEYS: no key named " + name, false;
+            key_steps.push_back({refresh, kind, key});
+        }
+    }
+    return true;
+}
+
+// The script's steps of this refresh: presses become key events, holds
+// keys held.
+static void play_key_script()
+{
+    for (; next_key_step < key_steps.size() && key_steps[next_key_step].refresh <= refreshes; ++next_key_step) {
+        const KeyStep &k = key_steps[next_key_step];
+        if (k.kind != ' ') {
+            held[k.key] = k.kind == '+';
+            continue;
+        }
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.scancode = k.key;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(k.key);
+        SDL_PushEvent(&e);
+    }
+    ++refreshes;
+}
 
 //----------------------------------------------------------------------------
 // Functions
@@ -72,12 +134,17 @@ bool window_open(int width, int height, const char *title, std::string &error)
     }
     SDL_GL_MakeCurrent(window, context);
     SDL_GL_SetSwapInterval(1); // follow the display; without vsync the host paces itself
+    if (const char *script = std::getenv("ARENA_KEYS"); script && !read_key_script(script, error)) {
+        window_close();
+        return false;
+    }
     return true;
 }
 
 WindowInput window_poll()
 {
     WindowInput in;
+    play_key_script();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT) in.quit = true;
@@ -107,6 +174,9 @@ WindowInput window_poll()
         case SDLK_n:
             ++in.single_steps;
             break;
+        case SDLK_RIGHTBRACKET:
+            ++in.seek_steps;
+            break;
         case SDLK_PLUS:
         case SDLK_EQUALS:
         case SDLK_KP_PLUS:
@@ -121,11 +191,12 @@ WindowInput window_poll()
         }
     }
     const Uint8 *keys = SDL_GetKeyboardState(nullptr);
-    in.ship.thrust = keys[SDL_SCANCODE_UP] || keys[SDL_SCANCODE_W];
+    auto down = [keys](SDL_Scancode k) { return keys[k] || held[k]; };
+    in.ship.thrust = down(SDL_SCANCODE_UP) || down(SDL_SCANCODE_W);
     // World y points up, so a larger angle turns the nose to the left.
-    in.ship.turn_pos = keys[SDL_SCANCODE_LEFT] || keys[SDL_SCANCODE_A];
-    in.ship.turn_neg = keys[SDL_SCANCODE_RIGHT] || keys[SDL_SCANCODE_D];
-    in.ship.fire = keys[SDL_SCANCODE_SPACE] || keys[SDL_SCANCODE_LCTRL] || keys[SDL_SCANCODE_RCTRL];
+    in.ship.turn_pos = down(SDL_SCANCODE_LEFT) || down(SDL_SCANCODE_A);
+    in.ship.turn_neg = down(SDL_SCANCODE_RIGHT) || down(SDL_SCANCODE_D);
+    in.ship.fire = down(SDL_SCANCODE_SPACE) || down(SDL_SCANCODE_LCTRL) || down(SDL_SCANCODE_RCTRL);
     return in;
 }
 

@@ -18,10 +18,15 @@ struct WindowInput {
     bool pause = false;
     int single_steps = 0;
     int speed_step = 0;
+    int seek_steps = 0; // ] presses: each jumps the replay window_seek_seconds on
 };
 
+// How far one ] press jumps a replay, in seconds of the battle.
+inline constexpr int window_seek_seconds = 5;
+
 // Opens the window and makes its context current; false with a message,
-// also when SDL could only offer a video driver that shows nothing.
+// also when SDL could only offer a video driver that shows nothing, or when
+// ARENA_KEYS (a key script, see window.cpp) names a key SDL does not know.
 bool window_open(int width, int height, const char *title, std::string &error);
 
 // Handles the pending events and reads the keys.

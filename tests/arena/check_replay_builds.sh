@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Replays across builds. "record" (the 64-bit suite) records two headless
-# battles into a known folder, an AI battle past its first respawns and one
-# with the example weapon in Drusk's place, with their unpacked forms
-# (--export-raw) for the Windows player. "play" (another build) plays them
-# against its own plug-ins: every frame's hash must match (exit code 0).
+# Replays across builds. "record" (the 64-bit suite) records three headless
+# battles into a known folder, an AI battle past its first respawns, one
+# with the example weapon in Drusk's place, and an A/B run's battle with the
+# example and its copy in the fifth and sixth places (played again from the
+# run's report), with their unpacked forms (--export-raw) for the Windows
+# player. "play" (another build) plays them against its own plug-ins: every
+# frame's hash must match (exit code 0).
 #
-# usage: tests/arena/check_replay_builds.sh record|play <arena> <plug-in folder> <Ember> <replay folder> <work folder>
+# usage: tests/arena/check_replay_builds.sh record|play <arena> <plug-in folder> <Ember> <replay folder>
+#        <work folder> <EmberCopy: the example under another name, beside it>
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=checks.sh
 . "$here/checks.sh"
-mode=$1 arena=$2 plugins=$3 ember=$4 replays=$5 work=$6
+mode=$1 arena=$2 plugins=$3 ember=$4 replays=$5 work=$6 copy=$7
 rm -rf "$work" && mkdir -p "$work"
 common=(--headless --size 160x120 --sheet 1 --out "$work/out" --plugins "$plugins")
 
@@ -18,7 +21,9 @@ common=(--headless --size 160x120 --sheet 1 --out "$work/out" --plugins "$plugin
 # example weapon named: the recorded path is the recording build's).
 play() {
   local extra=()
-  [ "$1" = ember ] && extra=(--extra-weapon "$ember")
+  # The example's folder holds its copy too: the fifth and sixth places
+  # are found beside it.
+  [ "$1" != ai ] && extra=(--extra-weapon "$ember")
   "$arena" "${common[@]}" --replay "$replays/$1.rpl" "${extra[@]}" >"$work/play-$1.log" 2>&1
   local rc=$?
   check "$1.rpl plays as recorded, every frame's hash (code $rc, see $work/play-$1.log)" \
@@ -32,7 +37,12 @@ if [ "$mode" = record ]; then
   "$arena" "${common[@]}" --seed 5 --ships 8 --frames 600 --layout ring --loadout cycle --extra-weapon "$ember" \
     --record "$replays/ember.rpl" >"$work/ember.log" 2>&1
   check "the example weapon's battle records" test $? = 0
-  for name in ai ember; do
+  "$arena" --plugins "$plugins" --ab "$ember" "$copy" --max-pairs 1 --ships 6 --frames 600 --jobs 2 \
+    --report "$work/ab" >"$work/ab.log" 2>&1
+  check "the A/B run of the example and its copy plays" test $? = 0
+  "$arena" --replay "$work/ab" --battle 0 --record "$replays/extras.rpl" >"$work/extras.log" 2>&1
+  check "its first battle records, as its report says" test $? = 0
+  for name in ai ember extras; do
     "$arena" --replay "$replays/$name.rpl" --plugins "$plugins" --export-raw "$replays/$name.raw" \
       >"$work/raw-$name.log" 2>&1
     check "$name.rpl exported unpacked" test $? = 0
@@ -41,5 +51,6 @@ if [ "$mode" = record ]; then
 fi
 play ai
 play ember
+play extras
 echo "replays across builds ($mode): $([ $failures = 0 ] && echo passed || echo "$failures FAILED")"
 exit $((failures > 0))

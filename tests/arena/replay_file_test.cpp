@@ -23,7 +23,10 @@ Replay small_replay()
     r.header.config.seed = 42;
     r.header.keyframe_every = 2;
     r.header.options = "--ships 2 --seed 42";
+    r.header.burst_place = 1;
+    r.header.burst_shield_frames = 37;
     r.header.plugins.push_back({-1, "Zarvik.so", "/p/Zarvik.so", std::string(64, 'a')});
+    r.header.plugins.push_back({SLOT_EXTRA2, "New.so", "/q/New.so", std::string(64, 'b')});
     r.start.records.assign(2, {});
     r.start.records[1][0] = 7;
     for (int f = 1; f <= 3; ++f) {
@@ -86,6 +89,11 @@ TEST(ReplayFile, ReadsBackWhatWasWritten)
     EXPECT_EQ(back.header.options, r.header.options);
     EXPECT_EQ(back.header.time_of_day, 1234);
     EXPECT_EQ(back.header.config.seed, 42u);
+    EXPECT_EQ(back.header.burst_place, 1);
+    EXPECT_EQ(back.header.burst_shield_frames, 37);
+    ASSERT_EQ(back.header.plugins.size(), 2u);
+    EXPECT_EQ(back.header.plugins[1].place, SLOT_EXTRA2);
+    EXPECT_EQ(back.header.plugins[1].path, "/q/New.so");
     ASSERT_EQ(back.frames.size(), 3u);
     EXPECT_TRUE(back.frames[0].decided.inputs[0].thrust);
     EXPECT_FALSE(back.frames[0].decided.inputs[1].thrust);
@@ -137,6 +145,15 @@ TEST(ReplayFile, BadFilesAreRefusedWithTheirReason)
              return b;
          },
          "newer than the format"},
+        {"the first format, without the burst rule",
+         [&] {
+             std::string b = good;
+             put_u32(b, 8, 1);
+             return b;
+         },
+         "older than the format"},
+        {"a burst rule none knows", [&] { return edited([](Replay &r) { r.header.burst_place = SLOT_MAX; }); },
+         "burst rule"},
         {"unpacked size lies",
          [&] {
              std::string b = good;

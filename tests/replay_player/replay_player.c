@@ -3,8 +3,12 @@
  * no window and no zstd, and checks every frame's hashes: the Windows DLLs
  * under Wine play what the 64-bit arena recorded.
  *
- *   replay_player <replay.raw> [weapon library in Drusk's place]
+ *   replay_player <replay.raw> [weapon library...]
  *   (run in the plug-in folder: the plug-ins read their textures from it)
+ *
+ * Each weapon the recording names that is not one of the four (the example
+ * in Drusk's place, a tournament's fifth and sixth) is the library given of
+ * the same name, its folder and ending aside: Ember.dll plays Ember.so.
  *
  * The log holds the host's decisions (inputs, shots fired, contacts, weapon
  * picks); the rest of the host's rules are the arena's battle.cpp, played
@@ -34,9 +38,11 @@
 #endif
 
 /*----------------------------------------------------------------------------
- * The arena's host facts (arena/game/battle.cpp, weapon_facts.h)
+ * The arena's host facts (arena/game/battle.cpp); the burst's place and
+ * shield come from the recording's header.
  *--------------------------------------------------------------------------*/
-enum { places = 6, weapons = 4, burst_place = 1, burst_shield_frames = 37, record_kept = 60, host_mark = 0xA7 };
+enum { places = 6, weapons = 4, record_kept = 60, host_mark = 0xA7, format = 2, name_max = 256 };
+static int burst_place = -1, burst_shield_frames = 0;
 
 /*----------------------------------------------------------------------------
  * The pinned clock: the ship plug-in seeds its generator from the time of
@@ -131,6 +137,20 @@ static uint32_t u32(In *in)
     uint32_t v;
     take(in, &v, 4);
     return v;
+}
+/* A text field into `out` (cut to its size), NUL-ended. */
+static void text(In *in, char *out, size_t size)
+{
+    const uint32_t n = u32(in);
+    const size_t keep = n < size - 1 ? n : size - 1;
+    if (in->bad || (size_t)(in->end - in->at) < n) {
+        in->bad = 1;
+        out[0] = 0;
+        return;
+    }
+    memcpy(out, in->at, keep);
+    out[keep] = 0;
+    in->at += n;
 }
 static uint64_t u64(In *in)
 {
@@ -325,6 +345,28 @@ static int frame(In *in)
 /*----------------------------------------------------------------------------
  * Loading
  *--------------------------------------------------------------------------*/
+/* A library's name without its folder and ending: Ember for /b/Ember.so. */
+static size_t stem(const char *path, const char **from)
+{
+    const char *p = path, *s;
+    for (s = path; *s; ++s)
+        if (*s == '/' || *s == '\\') p = s + 1;
+    *from = p;
+    s = strchr(p, '.');
+    return s ? (size_t)(s - p) : strlen(p);
+}
+
+/* The library given on the command line for the recorded file `file`, or 0. */
+static const char *given_for(const char *file, int argc, char **argv)
+{
+    const char *a, *b;
+    const size_t n = stem(file, &a);
+    int i;
+    for (i = 2; i < argc; ++i)
+        if (stem(argv[i], &b) == n && memcmp(a, b, n) == 0) return argv[i];
+    return 0;
+}
+
 static int load(const char *name, int place)
 {
     /* From the working directory, not the library search path. */
@@ -360,6 +402,8 @@ static uint8_t *read_file(const char *path, size_t *size)
 /* The replay's bytes, read once and played from to the end of the run;
  * held here, not on the stack, so every way out leaves them reachable. */
 static uint8_t *data;
+/* The file each weapon place played, by the recording ("": none). */
+static char recorded[places][name_max];
 
 int main(int argc, char **argv)
 {
@@ -370,7 +414,7 @@ int main(int argc, char **argv)
     int64_t time_of_day;
     int i, parted;
     if (argc < 2) {
-        fprintf(stderr, "usage: replay_player <replay.raw> [weapon library in Drusk's place]\n");
+        fprintf(stderr, "usage: replay_player <replay.raw> [weapon library...]\n");
         return 2;
     }
     data = read_file(argv[1], &size);
@@ -383,7 +427,7 @@ int main(int argc, char **argv)
     in.end = data + size;
     in.bad = 0;
     version = u32(&in);
-    if (version != 1 || u64(&in) != size - 20) {
+    if (version != format || u64(&in) != size - 20) {
         fprintf(stderr, "replay_player: %s: format %u or its size is not this player's\n", argv[1], version);
         return 2;
     }
@@ -397,6 +441,8 @@ int main(int argc, char **argv)
     cycle = u8(&in) == 1;
     u32(&in); /* the human's ship: its input is in the log like the others' */
     spawn_shield_frames = (int32_t)u32(&in);
+    burst_place = (int32_t)u32(&in);
+    burst_shield_frames = (int32_t)u32(&in);
     count = u32(&in);
     if (in.bad || ships < 1 || ships > 4096 || (count && count != (uint32_t)ships)) {
         fprintf(stderr, "replay_player: %s: a battle this player cannot read\n", argv[1]);
@@ -412,8 +458,11 @@ int main(int argc, char **argv)
     skip_text(&in);
     count = u32(&in);
     for (f = 0; f < count; ++f) {
-        u32(&in);
-        skip_text(&in), skip_text(&in), skip_text(&in);
+        const int32_t place = (int32_t)u32(&in);
+        char file[name_max];
+        text(&in, file, sizeof file);
+        skip_text(&in), skip_text(&in);
+        if (place >= 0 && place < places) memcpy(recorded[place], file, sizeof file);
     }
     frames = u32(&in);
     if (in.bad) {
@@ -427,8 +476,18 @@ int main(int argc, char **argv)
     i = load(plugin_roster_ship()->file, -1);
     clock_pin(0);
     if (!i) return 2;
-    for (i = 0; i < weapons; ++i)
-        if (!load(i == weapons - 1 && argc > 2 ? argv[2] : plugin_roster_weapon(i)->file, i)) return 2;
+    /* The four by their own names unless the recording had another; the
+     * fifth and sixth where it had them. */
+    for (i = 0; i < places; ++i) {
+        const char *own = i < weapons ? plugin_roster_weapon(i)->file : 0;
+        const char *lib = recorded[i][0] ? given_for(recorded[i], argc, argv) : 0;
+        if (!lib) lib = own;
+        if (!lib && recorded[i][0]) {
+            fprintf(stderr, "replay_player: %s plays %s in place %d: give its library\n", argv[1], recorded[i], i + 1);
+            return 2;
+        }
+        if (lib && !load(lib, i)) return 2;
+    }
     ship = (Ship *)calloc((size_t)ships, sizeof *ship);
     start(seed);
 
