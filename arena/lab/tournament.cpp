@@ -10,10 +10,21 @@
 // from the rows alone, so neither the number of workers nor the order in
 // which battles finish shows in it.
 //
-// Ctrl-C: the workers ignore it (the terminal sends it to them too); the
-// parent stops handing out battles and waits for the running ones, and a
-// second Ctrl-C ends them. The report of the finished battles is written
-// either way, marked incomplete.
+// Rows are filed by the battle index they carry, and only from the worker
+// that was given that battle and has not answered it yet: a second row (a
+// plug-in that forked, both processes playing on) or a row of a battle
+// never handed out is refused and said. A battle has a bound
+// (--battle-timeout); a worker past it is ended. A worker that crashed or
+// was stuck loses its battle, said, and a new worker plays the rest; one
+// that was stopped (SIGSTOP) or killed from outside (SIGKILL, SIGTERM:
+// nothing of the battle's doing) has its battle given again, once. A run
+// that lost a battle or refused a row ends with exit status 1.
+//
+// Ctrl-C, SIGTERM and SIGHUP: the workers ignore them (the terminal and a
+// process-group kill send them there too); the parent stops handing out
+// battles and waits for the running ones, and a second signal ends them.
+// The report of the finished battles is written either way, marked
+// incomplete, and the exit status is 128 and the signal's number.
 #include "tournament.h"
 
 #include "battle.h"            // battle_load, battle_start, battle_frame
@@ -51,7 +62,8 @@ using Clock = std::chrono::steady_clock;
 //----------------------------------------------------------------------------
 // Module state
 //----------------------------------------------------------------------------
-static volatile sig_atomic_t interrupts = 0; // Ctrl-C presses during the run
+static volatile sig_atomic_t interrupts = 0;  // stop signals during the run
+static volatile sig_atomic_t stop_signal = 0; // the first of them
 
 //----------------------------------------------------------------------------
 // One battle
@@ -163,6 +175,7 @@ struct Worker {
     int jobs = -1;       // the parent writes battle numbers here
     int results = -1;    // and reads the rows here
     int busy = -1;       // the battle (place in the list) it plays, -1: none
+    Clock::time_point deadline; // when its battle has run past the bound
     std::string pending; // a row not yet whole
 };
 
@@ -180,7 +193,10 @@ struct RunResult {
     std::vector<std::string> texts; // per battle of the list; "" for one not played
     int done = 0;
     bool interrupted = false;
-    std::string error;
+    int stop_signal = 0;             // the signal that stopped it (SIGINT, SIGTERM, SIGHUP)
+    std::string error;               // what stopped the whole run
+    std::vector<std::string> faults; // battles lost and rows refused: the run is not sound
+    std::vector<std::string> notes;  // battles given again, which then played
 };
 } // namespace
 
@@ -200,7 +216,9 @@ static bool write_all(int fd, const void *data, size_t n)
 [[noreturn]] static void worker_main(const TournamentSetup &s, const std::vector<PlannedBattle> &battles, int jobs,
                                      int results)
 {
-    signal(SIGINT, SIG_IGN); // the parent decides what Ctrl-C ends
+    // The parent decides what a stop signal ends (the terminal and a
+    // process-group kill send them here too).
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_IGN);
     if (s.draw) {
         char why[256] = "";
         const GlContextOptions options = {0, 0, why, sizeof why};
@@ -268,7 +286,11 @@ static int usable_cores()
     return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
-static void on_interrupt(int) { interrupts = interrupts + 1; }
+static void on_interrupt(int sig)
+{
+    if (interrupts == 0) stop_signal = sig;
+    interrupts = interrupts + 1;
+}
 
 // `v` (0 to 99) as two digits.
 static std::string two_digits(int v) { return std::string(1, char('0' + v / 10)) + char('0' + v % 10); }
@@ -322,8 +344,68 @@ struct Progress {
     }
 };
 
+// Whether two battles of a plan are the same battle.
+static bool same_battle(const BattleRow &row, const PlannedBattle &b)
+{
+    return row.index == b.index && row.duel == b.duel && row.seed == b.seed && row.ships == b.ships &&
+           row.side0 == b.side0 && row.side1 == b.side1;
+}
+
+// How long a battle may run before its worker is ended: --battle-timeout,
+// or half a minute to start and 2 ms a frame (20 drawn), some 60 and 20
+// times what a frame takes on a current core.
+static double battle_bound(const TournamentSetup &s)
+{
+    if (s.battle_seconds > 0) return s.battle_seconds;
+    return 30.0 + s.frames * (s.draw ? 0.020 : 0.002);
+}
+
+// Whether process `pid` is stopped (SIGSTOP, a debugger) rather than busy.
+static bool is_stopped(pid_t pid)
+{
+    char path[64], text[512];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    std::FILE *f = std::fopen(path, "r");
+    if (!f) return false;
+    const size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = 0;
+    // "pid (name) state ...": the name may hold spaces and parentheses.
+    const char *end = std::strrchr(text, ')');
+    return end && end[1] == ' ' && (end[2] == 'T' || end[2] == 't');
+}
+
+// Waits for worker `w` to end, ending it first when `now` or when it has
+// not ended a second after closing its pipe; its exit status. The worker
+// is forgotten.
+static int reap(Worker &w, bool now)
+{
+    int status = 0;
+    if (w.pid > 0) {
+        bool ended = false;
+        for (int tries = 0; !now && tries < 100 && !ended; ++tries) {
+            ended = waitpid(w.pid, &status, WNOHANG) == w.pid;
+            if (!ended) usleep(10000);
+        }
+        if (!ended) {
+            kill(w.pid, SIGKILL);
+            waitpid(w.pid, &status, 0);
+        }
+    }
+    if (w.jobs >= 0) close(w.jobs);
+    if (w.results >= 0) close(w.results);
+    w = Worker{};
+    return status;
+}
+
+// A stop signal by its name, for the message.
+static const char *signal_name(int sig)
+{
+    return sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : "Ctrl-C (SIGINT)";
+}
+
 // Plays `battles` on `jobs` workers. With `progress`, shows it and answers
-// Ctrl-C as the file comment says; `control` as its type says.
+// the stop signals as the file comment says; `control` as its type says.
 static RunResult run_battles(const TournamentSetup &s, const std::vector<PlannedBattle> &battles, Progress *progress,
                              RunControl *control = nullptr)
 {
@@ -333,35 +415,115 @@ static RunResult run_battles(const TournamentSetup &s, const std::vector<Planned
     std::vector<Worker> workers(static_cast<size_t>(jobs));
     // A worker that ends early must not end the parent through its pipe.
     struct sigaction ignore {
-    }, old_pipe{}, old_int{};
+    }, old_pipe{}, old_stop[3]{};
+    const int stops[3] = {SIGINT, SIGTERM, SIGHUP};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &old_pipe);
     if (progress) {
-        struct sigaction on_int {};
-        on_int.sa_handler = on_interrupt; // no SA_RESTART: poll returns at once
-        sigaction(SIGINT, &on_int, &old_int);
+        struct sigaction on_stop {};
+        on_stop.sa_handler = on_interrupt; // no SA_RESTART: poll returns at once
+        for (int i = 0; i < 3; ++i) sigaction(stops[i], &on_stop, &old_stop[i]);
         interrupts = 0;
+        stop_signal = 0;
     }
+    const double bound = battle_bound(s);
+    const auto bound_time = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bound));
+    char bound_text[48];
+    std::snprintf(bound_text, sizeof bound_text, "%g s", bound);
+    // Battles to play: those given again first (a stopped or lost worker's),
+    // then the list in order. A battle is given twice at most.
+    std::vector<size_t> again;
+    std::vector<int> given(battles.size(), 0);
     size_t next = 0;
+    auto name = [&](size_t k) {
+        return "battle " + std::to_string(battles[k].index) + " (seed " + std::to_string(battles[k].seed) + ")";
+    };
+    auto hand_out = [&](Worker &w) {
+        for (int failed_writes = 0; r.error.empty() && interrupts == 0;) {
+            const bool retry = !again.empty();
+            if (!retry && next >= battles.size()) return;
+            const size_t k = retry ? again.front() : next;
+            if (control && battles[k].index >= control->stop_before) {
+                if (!retry) return;
+                again.erase(again.begin());
+                continue;
+            }
+            if (w.pid < 0 && !start_worker(s, battles, w, workers, r.error)) return;
+            const int32_t job = static_cast<int32_t>(k);
+            if (!write_all(w.jobs, &job, sizeof job)) {
+                // It ended between battles: a new one takes the battle.
+                reap(w, true);
+                if (++failed_writes == 3) r.error = "workers end before they take a battle";
+                continue;
+            }
+            if (retry)
+                again.erase(again.begin());
+            else
+                ++next;
+            w.busy = static_cast<int>(k);
+            w.deadline = Clock::now() + bound_time;
+            ++given[k];
+            return;
+        }
+    };
+    // Battle k did not come back: given again once when its worker was
+    // stopped or killed from outside, lost otherwise.
+    auto lose = [&](size_t k, const std::string &what, bool once_more) {
+        if (once_more && given[k] < 2 && interrupts == 0) {
+            again.push_back(k);
+            r.notes.push_back(name(k) + ": " + what + "; given again");
+        } else {
+            r.faults.push_back(name(k) + ": " + what + (given[k] > 1 ? ", the second time" : "") + "; not played");
+        }
+    };
+    // A line from worker `w`: its battle's row, checked against the battle
+    // it was given, or the reason it could not play it.
+    auto take_line = [&](Worker &w, const std::string &line) {
+        if (line.rfind("error ", 0) == 0) {
+            if (r.error.empty()) r.error = line.substr(6);
+            w.busy = -1;
+            return;
+        }
+        BattleRow row;
+        const size_t weapons = tournament_weapons(s).size();
+        if (!report_row_parse(line, weapons, row)) {
+            r.faults.push_back("a worker sent a line that is no battle row (refused): " + line.substr(0, 80));
+            return;
+        }
+        const auto at = std::lower_bound(battles.begin(), battles.end(), row.index,
+                                         [](const PlannedBattle &b, int index) { return b.index < index; });
+        const bool listed = at != battles.end() && at->index == row.index;
+        const size_t k = listed ? static_cast<size_t>(at - battles.begin()) : battles.size();
+        if (!listed || static_cast<int>(k) != w.busy) {
+            r.faults.push_back("a worker sent a row for battle " + std::to_string(row.index) +
+                               (!listed                ? ", which is not one of this run's (refused)"
+                                : !r.texts[k].empty() ? ", which had come in already (refused)"
+                                                       : ", which it was not given (refused)"));
+            return;
+        }
+        w.busy = -1;
+        if (!same_battle(row, battles[k]) || row.frames != s.frames) {
+            r.faults.push_back(name(k) + ": its worker sent the row of another battle (refused); not played");
+            return;
+        }
+        r.texts[k] = line;
+        ++r.done;
+        if (control && control->on_row) control->on_row(k, line);
+    };
     for (Worker &w : workers)
         if (battles.empty() || !start_worker(s, battles, w, workers, r.error)) break;
-    auto hand_out = [&](Worker &w) {
-        if (!r.error.empty() || interrupts > 0 || next >= battles.size() || w.jobs < 0) return;
-        if (control && battles[next].index >= control->stop_before) return;
-        const int32_t k = static_cast<int32_t>(next);
-        if (!write_all(w.jobs, &k, sizeof k)) return;
-        w.busy = static_cast<int>(next++);
-    };
     for (Worker &w : workers) hand_out(w);
 
     bool announced = false;
     for (;;) {
         std::vector<pollfd> fds;
         std::vector<Worker *> polled;
+        auto wake = Clock::now() + std::chrono::milliseconds(200);
         for (Worker &w : workers)
             if (w.results >= 0 && w.busy >= 0) {
                 fds.push_back({w.results, POLLIN, 0});
                 polled.push_back(&w);
+                wake = std::min(wake, w.deadline);
             }
         if (fds.empty()) break;
         if (interrupts >= 2) {
@@ -372,10 +534,14 @@ static RunResult run_battles(const TournamentSetup &s, const std::vector<Planned
         if (interrupts == 1 && !announced) {
             announced = true;
             r.interrupted = true;
-            std::printf("\narena: stopping: the %zu running battles finish (Ctrl-C again ends them now)\n", fds.size());
+            r.stop_signal = stop_signal;
+            std::printf("\narena: stopping on %s: the %zu running battles finish (another ends them now)\n",
+                        signal_name(stop_signal), fds.size());
             std::fflush(stdout);
         }
-        if (poll(fds.data(), fds.size(), 200) < 0 && errno != EINTR) {
+        const auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count();
+        if (poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(0, wait_ms) + 1)) < 0 &&
+            errno != EINTR) {
             r.error = std::string("poll: ") + std::strerror(errno);
             break;
         }
@@ -387,22 +553,20 @@ static RunResult run_battles(const TournamentSetup &s, const std::vector<Planned
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) {
                 // The worker ended in the middle of a battle: a plug-in ended
-                // the process (a runtime error) or it crashed.
-                int status = 0;
-                waitpid(w.pid, &status, 0);
-                w.pid = -1;
-                const PlannedBattle &b = battles[static_cast<size_t>(w.busy)];
+                // the process (a runtime error) or it crashed, or it was
+                // killed from outside (SIGKILL: the kernel short of memory).
+                const size_t k = static_cast<size_t>(w.busy);
+                const int status = reap(w, false);
                 char why[96];
                 if (WIFSIGNALED(status))
                     std::snprintf(why, sizeof why, "signal %d", WTERMSIG(status));
                 else
                     std::snprintf(why, sizeof why, "exit code %d", WEXITSTATUS(status));
-                if (r.error.empty())
-                    r.error = "battle " + std::to_string(b.index) + " (seed " + std::to_string(b.seed) +
-                              ") ended its worker process (" + why + ")";
-                close(w.results);
-                w.results = -1;
-                w.busy = -1;
+                const bool killed = WIFSIGNALED(status) && (WTERMSIG(status) == SIGKILL || WTERMSIG(status) == SIGTERM);
+                lose(k, std::string(killed ? "its worker process was killed (" : "it ended its worker process (") +
+                            why + ")",
+                     killed);
+                hand_out(w);
                 continue;
             }
             w.pending.append(buffer, static_cast<size_t>(got));
@@ -410,16 +574,24 @@ static RunResult run_battles(const TournamentSetup &s, const std::vector<Planned
             while ((eol = w.pending.find('\n')) != std::string::npos) {
                 const std::string line = w.pending.substr(0, eol);
                 w.pending.erase(0, eol + 1);
-                if (line.rfind("error ", 0) == 0) {
-                    if (r.error.empty()) r.error = line.substr(6);
-                } else if (w.busy >= 0) {
-                    r.texts[static_cast<size_t>(w.busy)] = line;
-                    ++r.done;
-                    if (control && control->on_row) control->on_row(static_cast<size_t>(w.busy), line);
-                }
-                w.busy = -1;
-                hand_out(w);
+                take_line(w, line);
+                if (w.busy < 0) hand_out(w);
             }
+        }
+        // A battle past its bound: a worker that is stopped plays it again
+        // elsewhere; one busy past it is stuck in a plug-in.
+        const auto now = Clock::now();
+        for (Worker &w : workers) {
+            if (w.busy < 0 || now < w.deadline) continue;
+            const size_t k = static_cast<size_t>(w.busy);
+            const bool stopped = is_stopped(w.pid);
+            reap(w, true);
+            lose(k,
+                 stopped ? std::string("its worker was stopped past the bound of ") + bound_text + " and was ended"
+                         : std::string("it did not end within the bound of ") + bound_text +
+                               " (--battle-timeout); its worker was ended",
+                 stopped);
+            hand_out(w);
         }
         if (progress) progress->update(r.done, false);
     }
@@ -434,7 +606,7 @@ static RunResult run_battles(const TournamentSetup &s, const std::vector<Planned
             if (battles[k].index >= control->stop_before && !r.texts[k].empty()) r.texts[k].clear(), --r.done;
     if (progress) {
         progress->update(r.done, true);
-        sigaction(SIGINT, &old_int, nullptr);
+        for (int i = 0; i < 3; ++i) sigaction(stops[i], &old_stop[i], nullptr);
     }
     sigaction(SIGPIPE, &old_pipe, nullptr);
     return r;
@@ -445,6 +617,7 @@ bool tournament_run(const TournamentSetup &s, const std::vector<PlannedBattle> &
 {
     const RunResult r = run_battles(s, battles, nullptr);
     if (!r.error.empty()) return error = r.error, false;
+    if (!r.faults.empty()) return error = r.faults.front(), false;
     const size_t weapons = tournament_weapons(s).size();
     rows.clear();
     for (const std::string &text : r.texts) {
@@ -491,13 +664,6 @@ static bool finish_report(const TournamentReport &report)
     return true;
 }
 
-// Whether two battles of a plan are the same battle.
-static bool same_battle(const BattleRow &row, const PlannedBattle &b)
-{
-    return row.index == b.index && row.duel == b.duel && row.seed == b.seed && row.ships == b.ships &&
-           row.side0 == b.side0 && row.side1 == b.side1;
-}
-
 // --extend: the settings of the report in cli.extend_dir, with the pairs,
 // workers and report folder of the command line, and its battles in `kept`.
 // False with the reason printed.
@@ -520,7 +686,7 @@ static bool extend_read(const TournamentSetup &cli, TournamentSetup &s, std::vec
         return false;
     }
     s = r.setup;
-    s.jobs = cli.jobs, s.draw = cli.draw, s.width = cli.width, s.height = cli.height;
+    s.jobs = cli.jobs, s.battle_seconds = cli.battle_seconds, s.draw = cli.draw, s.width = cli.width, s.height = cli.height;
     s.report_dir = cli.report_dir, s.extend_dir = cli.extend_dir;
     if (cli.duel_seeds > 0 && cli.duel_seeds != s.duel_seeds) {
         // A tournament's plan is pair by pair: more seeds move its battles.
@@ -669,10 +835,13 @@ int tournament_main(const TournamentSetup &setup)
               [](const BattleRow &a, const BattleRow &b) { return a.index < b.index; });
     report.complete = static_cast<int>(report.rows.size()) == report.planned;
     std::fflush(stdout);
+    for (const std::string &note : r.notes) std::fprintf(stderr, "arena: %s\n", note.c_str());
+    for (const std::string &fault : r.faults) std::fprintf(stderr, "arena: %s\n", fault.c_str());
     if (!r.error.empty()) std::fprintf(stderr, "arena: %s\n", r.error.c_str());
     if (!finish_report(report)) return 1;
-    if (!r.error.empty()) return 1;
-    return r.interrupted && !report.complete ? 130 : 0;
+    if (!r.error.empty() || !r.faults.empty()) return 1;
+    // A stop signal's usual exit status: 128 and its number.
+    return r.interrupted && !report.complete ? 128 + r.stop_signal : 0;
 }
 
 // What makes shard `b` another tournament's than shard `a`, in words ("" when
