@@ -55,6 +55,8 @@
 #include <filesystem> // the report folder
 #include <functional> // a run's look at each row
 #include <set>        // shard numbers seen
+#include <cmath>      // fabs: a total against its rows
+#include <tuple>      // a figure said and summed
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -401,7 +403,7 @@ static int reap(Worker &w, bool now)
 // A stop signal by its name, for the message.
 static const char *signal_name(int sig)
 {
-    return sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : "Ctrl-C (SIGINT)";
+    return sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : "Ctrl-C";
 }
 
 // Plays `battles` on `jobs` workers. With `progress`, shows it and answers
@@ -535,8 +537,8 @@ static RunResult run_battles(const TournamentSetup &s, const std::vector<Planned
             announced = true;
             r.interrupted = true;
             r.stop_signal = stop_signal;
-            std::printf("\narena: stopping on %s: the %zu running battles finish (another ends them now)\n",
-                        signal_name(stop_signal), fds.size());
+            std::printf("\narena: stopping: the %zu running battles finish (%s again ends them now)\n", fds.size(),
+                        signal_name(stop_signal));
             std::fflush(stdout);
         }
         const auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count();
@@ -778,6 +780,11 @@ int tournament_main(const TournamentSetup &setup)
         std::fprintf(stderr, "arena: --ab: %s is missing\n", path.c_str());
         return 2;
     }
+    // A folder the report cannot be written to is found before the battles.
+    if (!report_check_writable(s.report_dir, error)) {
+        std::fprintf(stderr, "arena: --report: %s\n", error.c_str());
+        return 1;
+    }
     const int jobs = std::max(1, std::min<int>(s.jobs, static_cast<int>(battles.size())));
     std::printf("arena: %s%s: %zu battles (%s), %d worker%s%s\n", tournament_command(s).c_str(),
                 s.shards > 1 ? (" --shard " + std::to_string(s.shard) + "/" + std::to_string(s.shards)).c_str() : "",
@@ -868,39 +875,117 @@ static std::string shard_difference(const TournamentReport &a, const TournamentR
     return "";
 }
 
+// What makes a shard's rows other than its plan holds and its report.json
+// says, in words naming the file and the line or field ("" when they
+// agree); `plan` is its settings' plan.
+static std::string rows_fault(const TournamentReport &r, const std::string &dir, const std::vector<PlannedBattle> &plan)
+{
+    const std::string csv = dir + "/battles.csv", json = dir + "/report.json";
+    const int shard = r.setup.shard, shards = r.setup.shards;
+    const std::string which = "shard " + std::to_string(shard) + "/" + std::to_string(shards);
+    std::vector<char> seen(plan.size(), 0);
+    int ffa = 0, duels = 0;
+    std::vector<WeaponTally> totals(r.weapons.size());
+    for (size_t i = 0; i < r.rows.size(); ++i) {
+        const BattleRow &row = r.rows[i];
+        const std::string at = csv + ":" + std::to_string(i + 2) + ": battle " + std::to_string(row.index);
+        if (row.index < 0 || static_cast<size_t>(row.index) >= plan.size())
+            return at + " is none of the " + std::to_string(plan.size()) + " battles its settings plan";
+        const size_t k = static_cast<size_t>(row.index);
+        if (row.index % shards != shard - 1) return at + " is not one of " + which + "'s";
+        if (seen[k]++) return at + " is there twice";
+        if (!same_battle(row, plan[k]) || row.frames != r.setup.frames)
+            return at + " is not the battle its settings plan (its mode, seed, ships, frames or sides differ)";
+        if (row.duel) {
+            ++duels;
+            continue;
+        }
+        ++ffa;
+        for (size_t w = 0; w < totals.size(); ++w) {
+            const WeaponTally &t = row.weapons[w];
+            WeaponTally &sum = totals[w];
+            sum.ships += t.ships, sum.fired += t.fired, sum.hits += t.hits, sum.kills += t.kills;
+            sum.deaths += t.deaths, sum.suicides += t.suicides, sum.damage += t.damage, sum.energy += t.energy;
+        }
+    }
+    int in_shard = 0;
+    for (const PlannedBattle &b : plan) in_shard += b.index % shards == shard - 1;
+    const int rows = static_cast<int>(r.rows.size());
+    auto says = [&](const std::string &field, const std::string &value, const std::string &but) {
+        return json + ": " + field + " is " + value + ", but " + but;
+    };
+    // A sequential test may have stopped before the end of its plan.
+    if (r.setup.sprt ? r.planned > in_shard : r.planned != in_shard)
+        return says("battles_planned", std::to_string(r.planned),
+                    "its settings plan " + std::to_string(in_shard) + " battles for " + which);
+    if (r.claims.done != rows)
+        return says("battles_done", std::to_string(r.claims.done), "battles.csv holds " + std::to_string(rows) + " rows");
+    if (r.complete != (rows == r.planned))
+        return says("complete", r.complete ? "true" : "false",
+                    "battles.csv holds " + std::to_string(rows) + " of its " + std::to_string(r.planned) + " battles");
+    if (r.claims.ffa_battles != ffa)
+        return says("free_for_all.battles", std::to_string(r.claims.ffa_battles),
+                    "battles.csv holds " + std::to_string(ffa) + " free-for-all rows");
+    if (r.claims.duel_battles != duels)
+        return says("duels.battles", std::to_string(r.claims.duel_battles),
+                    "battles.csv holds " + std::to_string(duels) + " duel rows");
+    for (size_t w = 0; w < totals.size(); ++w) {
+        const WeaponTally &a = r.claims.ffa_totals[w], &b = totals[w];
+        const std::string at = "free_for_all.weapons[" + std::to_string(w) + "].";
+        const std::pair<const char *, std::pair<int, int>> counts[] = {
+            {"ships", {a.ships, b.ships}},    {"fired", {a.fired, b.fired}},   {"hits", {a.hits, b.hits}},
+            {"kills", {a.kills, b.kills}},    {"deaths", {a.deaths, b.deaths}}, {"suicides", {a.suicides, b.suicides}}};
+        for (const auto &[key, v] : counts)
+            if (v.first != v.second)
+                return says(at + key, std::to_string(v.first), "its rows in battles.csv add up to " + std::to_string(v.second));
+        // report.json holds six significant digits of a sum of the rows'.
+        for (auto [key, x, y] : {std::tuple{"damage", a.damage, b.damage}, std::tuple{"energy", a.energy, b.energy}})
+            if (std::fabs(x - y) > 1e-5 * std::max(1.0, std::fabs(y)))
+                return says(at + key, report_number(x), "its rows in battles.csv add up to " + report_number(y));
+    }
+    return "";
+}
+
 int tournament_merge_main(const std::vector<std::string> &dirs, const std::string &report_dir)
 {
     std::vector<TournamentReport> shards;
     std::set<int> seen;
+    std::vector<PlannedBattle> plan;
     for (const std::string &dir : dirs) {
         std::error_code ec;
         if (fs::equivalent(dir, report_dir, ec) || fs::absolute(dir) == fs::absolute(report_dir)) {
             std::fprintf(stderr,
                          "arena: --merge-reports: %s is one of the reports merged; give --report another folder\n",
                          report_dir.c_str());
-            return 1;
+            return 2;
         }
         TournamentReport r;
         std::string error;
         if (!report_read_tournament(dir, r, error)) {
             std::fprintf(stderr, "arena: --merge-reports: %s\n", error.c_str());
-            return 1;
+            return 2;
         }
         if (!r.is_shard) {
             std::fprintf(stderr, "arena: --merge-reports: %s is a whole tournament's report, not a shard's\n",
                          dir.c_str());
-            return 1;
+            return 2;
         }
         const std::string difference = shards.empty() ? "" : shard_difference(shards.front(), r);
         if (!difference.empty()) {
             std::fprintf(stderr, "arena: --merge-reports: shard %d/%d (%s) is of another tournament than %s: %s\n",
                          r.setup.shard, r.setup.shards, dir.c_str(), dirs.front().c_str(), difference.c_str());
-            return 1;
+            return 2;
+        }
+        // The shards agree on their settings: one plan holds them all.
+        if (plan.empty()) plan = tournament_plan(r.setup);
+        if (const std::string fault = rows_fault(r, dir, plan); !fault.empty()) {
+            std::fprintf(stderr, "arena: --merge-reports: %s\n", fault.c_str());
+            return 2;
         }
         if (!seen.insert(r.setup.shard).second) {
             std::fprintf(stderr, "arena: --merge-reports: shard %d/%d twice (%s)\n", r.setup.shard, r.setup.shards,
                          dir.c_str());
-            return 1;
+            return 2;
         }
         shards.push_back(std::move(r));
     }
@@ -919,9 +1004,9 @@ int tournament_merge_main(const std::vector<std::string> &dirs, const std::strin
     for (size_t i = 1; i < merged.rows.size(); ++i) {
         if (merged.rows[i].index != merged.rows[i - 1].index) continue;
         std::fprintf(stderr, "arena: --merge-reports: battle %d is in two shards\n", merged.rows[i].index);
-        return 1;
+        return 2;
     }
-    merged.planned = static_cast<int>(tournament_plan(merged.setup).size());
+    merged.planned = static_cast<int>(plan.size());
     merged.complete = all_complete && static_cast<int>(shards.size()) == shards.front().setup.shards &&
                       static_cast<int>(merged.rows.size()) == merged.planned;
     std::printf("arena: merged %zu of %d shards, %zu of %d battles\n", shards.size(), shards.front().setup.shards,
@@ -931,6 +1016,11 @@ int tournament_merge_main(const std::vector<std::string> &dirs, const std::strin
         for (int k = 1; k <= shards.front().setup.shards; ++k)
             if (!seen.count(k)) std::printf(" %d", k);
         std::printf("\n");
+    }
+    std::string error;
+    if (!report_check_writable(report_dir, error)) {
+        std::fprintf(stderr, "arena: --report: %s\n", error.c_str());
+        return 1;
     }
     return finish_report(merged) ? 0 : 1;
 }
