@@ -531,6 +531,7 @@ static RunResult run_battles(const TournamentSetup &s, const std::vector<Planned
         if (interrupts >= 2) {
             for (Worker *w : polled) kill(w->pid, SIGKILL);
             r.interrupted = true;
+            r.stop_signal = stop_signal;
             break;
         }
         if (interrupts == 1 && !announced) {
@@ -730,6 +731,8 @@ static std::string sprt_note(const AbFigures &f)
 
 int tournament_main(const TournamentSetup &setup)
 {
+    // A file-size limit fails a write, said, instead of ending the arena.
+    signal(SIGXFSZ, SIG_IGN);
     TournamentSetup s = setup;
     std::vector<BattleRow> kept;
     if (!setup.extend_dir.empty() && !extend_read(setup, s, kept)) return 1;
@@ -948,6 +951,7 @@ static std::string rows_fault(const TournamentReport &r, const std::string &dir,
 
 int tournament_merge_main(const std::vector<std::string> &dirs, const std::string &report_dir)
 {
+    signal(SIGXFSZ, SIG_IGN); // as a tournament does
     std::vector<TournamentReport> shards;
     std::set<int> seen;
     std::vector<PlannedBattle> plan;
