@@ -174,11 +174,11 @@ bool tournament_play(const TournamentSetup &s, const PlannedBattle &b, BattleRow
 namespace {
 struct Worker {
     pid_t pid = -1;
-    int jobs = -1;       // the parent writes battle numbers here
-    int results = -1;    // and reads the rows here
-    int busy = -1;       // the battle (place in the list) it plays, -1: none
+    int jobs = -1;              // the parent writes battle numbers here
+    int results = -1;           // and reads the rows here
+    int busy = -1;              // the battle (place in the list) it plays, -1: none
     Clock::time_point deadline; // when its battle has run past the bound
-    std::string pending; // a row not yet whole
+    std::string pending;        // a row not yet whole
 };
 
 // What a caller may ask of a run besides its battles: to see each row as it
@@ -401,10 +401,7 @@ static int reap(Worker &w, bool now)
 }
 
 // A stop signal by its name, for the message.
-static const char *signal_name(int sig)
-{
-    return sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : "Ctrl-C";
-}
+static const char *signal_name(int sig) { return sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : "Ctrl-C"; }
 
 // Plays `battles` on `jobs` workers. With `progress`, shows it and answers
 // the stop signals as the file comment says; `control` as its type says.
@@ -498,9 +495,9 @@ static RunResult run_battles(const TournamentSetup &s, const std::vector<Planned
         const size_t k = listed ? static_cast<size_t>(at - battles.begin()) : battles.size();
         if (!listed || static_cast<int>(k) != w.busy) {
             r.faults.push_back("a worker sent a row for battle " + std::to_string(row.index) +
-                               (!listed                ? ", which is not one of this run's (refused)"
+                               (!listed               ? ", which is not one of this run's (refused)"
                                 : !r.texts[k].empty() ? ", which had come in already (refused)"
-                                                       : ", which it was not given (refused)"));
+                                                      : ", which it was not given (refused)"));
             return;
         }
         w.busy = -1;
@@ -543,8 +540,7 @@ static RunResult run_battles(const TournamentSetup &s, const std::vector<Planned
             std::fflush(stdout);
         }
         const auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count();
-        if (poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(0, wait_ms) + 1)) < 0 &&
-            errno != EINTR) {
+        if (poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(0, wait_ms) + 1)) < 0 && errno != EINTR) {
             r.error = std::string("poll: ") + std::strerror(errno);
             break;
         }
@@ -566,8 +562,9 @@ static RunResult run_battles(const TournamentSetup &s, const std::vector<Planned
                 else
                     std::snprintf(why, sizeof why, "exit code %d", WEXITSTATUS(status));
                 const bool killed = WIFSIGNALED(status) && (WTERMSIG(status) == SIGKILL || WTERMSIG(status) == SIGTERM);
-                lose(k, std::string(killed ? "its worker process was killed (" : "it ended its worker process (") +
-                            why + ")",
+                lose(k,
+                     std::string(killed ? "its worker process was killed (" : "it ended its worker process (") + why +
+                         ")",
                      killed);
                 hand_out(w);
                 continue;
@@ -689,7 +686,8 @@ static bool extend_read(const TournamentSetup &cli, TournamentSetup &s, std::vec
         return false;
     }
     s = r.setup;
-    s.jobs = cli.jobs, s.battle_seconds = cli.battle_seconds, s.draw = cli.draw, s.width = cli.width, s.height = cli.height;
+    s.jobs = cli.jobs, s.battle_seconds = cli.battle_seconds, s.draw = cli.draw, s.width = cli.width,
+    s.height = cli.height;
     s.report_dir = cli.report_dir, s.extend_dir = cli.extend_dir;
     if (cli.duel_seeds > 0 && cli.duel_seeds != s.duel_seeds) {
         // A tournament's plan is pair by pair: more seeds move its battles.
@@ -922,7 +920,8 @@ static std::string rows_fault(const TournamentReport &r, const std::string &dir,
         return says("battles_planned", std::to_string(r.planned),
                     "its settings plan " + std::to_string(in_shard) + " battles for " + which);
     if (r.claims.done != rows)
-        return says("battles_done", std::to_string(r.claims.done), "battles.csv holds " + std::to_string(rows) + " rows");
+        return says("battles_done", std::to_string(r.claims.done),
+                    "battles.csv holds " + std::to_string(rows) + " rows");
     if (r.complete != (rows == r.planned))
         return says("complete", r.complete ? "true" : "false",
                     "battles.csv holds " + std::to_string(rows) + " of its " + std::to_string(r.planned) + " battles");
@@ -936,11 +935,12 @@ static std::string rows_fault(const TournamentReport &r, const std::string &dir,
         const WeaponTally &a = r.claims.ffa_totals[w], &b = totals[w];
         const std::string at = "free_for_all.weapons[" + std::to_string(w) + "].";
         const std::pair<const char *, std::pair<int, int>> counts[] = {
-            {"ships", {a.ships, b.ships}},    {"fired", {a.fired, b.fired}},   {"hits", {a.hits, b.hits}},
-            {"kills", {a.kills, b.kills}},    {"deaths", {a.deaths, b.deaths}}, {"suicides", {a.suicides, b.suicides}}};
+            {"ships", {a.ships, b.ships}}, {"fired", {a.fired, b.fired}},    {"hits", {a.hits, b.hits}},
+            {"kills", {a.kills, b.kills}}, {"deaths", {a.deaths, b.deaths}}, {"suicides", {a.suicides, b.suicides}}};
         for (const auto &[key, v] : counts)
             if (v.first != v.second)
-                return says(at + key, std::to_string(v.first), "its rows in battles.csv add up to " + std::to_string(v.second));
+                return says(at + key, std::to_string(v.first),
+                            "its rows in battles.csv add up to " + std::to_string(v.second));
         // report.json holds six significant digits of a sum of the rows'.
         for (auto [key, x, y] : {std::tuple{"damage", a.damage, b.damage}, std::tuple{"energy", a.energy, b.energy}})
             if (std::fabs(x - y) > 1e-5 * std::max(1.0, std::fabs(y)))

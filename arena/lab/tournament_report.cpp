@@ -387,8 +387,8 @@ static bool write_text(const fs::path &path, const fs::path &shown, const std::s
 {
     std::FILE *f = std::fopen(path.c_str(), "w");
     if (!f) return error = "cannot write " + shown.string() + ": " + std::strerror(errno), false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0 &&
-              fsync(fileno(f)) == 0;
+    bool ok =
+        std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
     int why = errno;
     if (std::fclose(f) != 0 && ok) ok = false, why = errno;
     if (!ok) error = "cannot write " + shown.string() + ": " + std::strerror(why);
@@ -673,7 +673,8 @@ static bool whole_number(const Json &v, const std::string &field, long long low,
                          std::string &error)
 {
     const std::string range = " (" + std::to_string(low) + " to " + std::to_string(high) + ")";
-    if (!v.is_number_integer()) return error = field + " is " + (v.is_null() ? "missing" : v.dump()) + ", not a whole number" + range, false;
+    if (!v.is_number_integer())
+        return error = field + " is " + (v.is_null() ? "missing" : v.dump()) + ", not a whole number" + range, false;
     const bool huge = v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(high);
     const long long n = huge ? high + 1 : v.get<long long>();
     if (n < low || n > high) return error = field + " is " + v.dump() + ", outside" + range, false;
@@ -728,9 +729,9 @@ static bool read_claims(const Json &j, TournamentReport &report, std::string &er
         const Json &x = weapons[w];
         const std::string at = "free_for_all.weapons[" + std::to_string(w) + "].";
         WeaponTally t;
-        for (auto [key, out] : {std::pair{"ships", &t.ships}, std::pair{"fired", &t.fired}, std::pair{"hits", &t.hits},
-                                std::pair{"kills", &t.kills}, std::pair{"deaths", &t.deaths},
-                                std::pair{"suicides", &t.suicides}})
+        for (auto [key, out] :
+             {std::pair{"ships", &t.ships}, std::pair{"fired", &t.fired}, std::pair{"hits", &t.hits},
+              std::pair{"kills", &t.kills}, std::pair{"deaths", &t.deaths}, std::pair{"suicides", &t.suicides}})
             if (!whole_number(member(x, key), at + key, 0, most, *out, error)) return false;
         for (auto [key, out] : {std::pair{"damage", &t.damage}, std::pair{"energy", &t.energy}}) {
             const Json &v = member(x, key);
@@ -790,8 +791,8 @@ bool report_read_tournament(const std::string &dir, TournamentReport &report, st
     int &k = report.setup.shard, &n = report.setup.shards;
     if (report.is_shard && (std::sscanf(shard.c_str(), "%d/%d", &k, &n) != 2 || k < 1 || k > n ||
                             n > range_shards.high || shard != std::to_string(k) + "/" + std::to_string(n)))
-        return error = dir + "/report.json: shard is \"" + shard + "\", not K/N with 1 <= K <= N <= " +
-                       std::to_string(range_shards.high),
+        return error = dir + "/report.json: shard is \"" + shard +
+                       "\", not K/N with 1 <= K <= N <= " + std::to_string(range_shards.high),
                false;
     const Json &weapons = member(j, "weapons"), &plugins = member(j, "plugins");
     if (weapons.is_array())

@@ -18,9 +18,9 @@
 // What a report.json read back says of its own rows, for a merge to hold
 // them to (-1: not said).
 struct ReportClaims {
-    int done = -1;                         // battles_done
+    int done = -1;                           // battles_done
     int ffa_battles = -1, duel_battles = -1; // free_for_all.battles, duels.battles
-    std::vector<WeaponTally> ffa_totals;   // free_for_all.weapons[], by weapon
+    std::vector<WeaponTally> ffa_totals;     // free_for_all.weapons[], by weapon
 };
 
 struct TournamentReport {

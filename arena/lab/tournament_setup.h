@@ -57,13 +57,13 @@ struct TournamentSetup {
 struct TournamentRange {
     int low, high;
 };
-inline constexpr TournamentRange range_ffa{1, 10000000};          // --tournament
-inline constexpr TournamentRange range_duels{1, 1000000};         // --duels, --max-pairs
-inline constexpr TournamentRange range_ships{1, 4096};            // --ships
-inline constexpr TournamentRange range_frames{1, 100000000};      // --frames
-inline constexpr TournamentRange range_frame_ms{1, 1000};         // --frame-ms
-inline constexpr TournamentRange range_spawn_shield{0, 100000};   // --spawn-shield
-inline constexpr TournamentRange range_shards{1, 1000000};        // --shard K/N
+inline constexpr TournamentRange range_ffa{1, 10000000};           // --tournament
+inline constexpr TournamentRange range_duels{1, 1000000};          // --duels, --max-pairs
+inline constexpr TournamentRange range_ships{1, 4096};             // --ships
+inline constexpr TournamentRange range_frames{1, 100000000};       // --frames
+inline constexpr TournamentRange range_frame_ms{1, 1000};          // --frame-ms
+inline constexpr TournamentRange range_spawn_shield{0, 100000};    // --spawn-shield
+inline constexpr TournamentRange range_shards{1, 1000000};         // --shard K/N
 inline constexpr TournamentRange range_battle_seconds{1, 1000000}; // --battle-timeout
 
 // One battle of the plan.

@@ -81,9 +81,9 @@ static const char *const usage_text =
 
 // The options that take a value.
 static const char *const value_options[] = {
-    "--plugins",    "--ships",         "--frames", "--frame-ms", "--seed",      "--layout",       "--loadout",
-    "--size",       "--out",           "--sheet",  "--summary",  "--video",     "--spawn-shield", "--extra-weapon",
-    "--tournament", "--duels",         "--jobs",   "--report",   "--shard",     "--ab-names",     "--max-pairs",
+    "--plugins",    "--ships",         "--frames", "--frame-ms", "--seed",       "--layout",        "--loadout",
+    "--size",       "--out",           "--sheet",  "--summary",  "--video",      "--spawn-shield",  "--extra-weapon",
+    "--tournament", "--duels",         "--jobs",   "--report",   "--shard",      "--ab-names",      "--max-pairs",
     "--extend",     "--rating-anchor", "--record", "--replay",   "--export-raw", "--battle-timeout"};
 
 // What a tournament cannot do: it plays without a window and writes no
@@ -175,7 +175,8 @@ static std::string default_plugin_dir()
 static bool parse_shard(const std::string &s, int &k, int &n)
 {
     const size_t slash = s.find('/');
-    return slash != std::string::npos && parse_int(s.substr(0, slash).c_str(), range_shards.low, range_shards.high, k) &&
+    return slash != std::string::npos &&
+           parse_int(s.substr(0, slash).c_str(), range_shards.low, range_shards.high, k) &&
            parse_int(s.substr(slash + 1).c_str(), range_shards.low, range_shards.high, n) && k <= n;
 }
 
@@ -351,9 +352,11 @@ bool options_parse(int argc, char **argv, Options &o)
             if (!parse_int(value(), range_ships.low, range_ships.high, o.ships)) return bad("--ships takes 1 to 4096");
             o.ships_given = true;
         } else if (a == "--frames") {
-            if (!parse_int(value(), range_frames.low, range_frames.high, o.frames)) return bad("--frames takes a positive number");
+            if (!parse_int(value(), range_frames.low, range_frames.high, o.frames))
+                return bad("--frames takes a positive number");
         } else if (a == "--frame-ms") {
-            if (!parse_int(value(), range_frame_ms.low, range_frame_ms.high, o.frame_ms)) return bad("--frame-ms takes 1 to 1000");
+            if (!parse_int(value(), range_frame_ms.low, range_frame_ms.high, o.frame_ms))
+                return bad("--frame-ms takes 1 to 1000");
         } else if (a == "--seed") {
             if (!parse_seed(value(), o.seed)) return bad("--seed takes a whole number from 0 to 18446744073709551615");
             o.seed_given = true;
@@ -380,7 +383,8 @@ bool options_parse(int argc, char **argv, Options &o)
         } else if (a == "--sheet") {
             if (!parse_int(value(), 1, 64, o.sheet)) return bad("--sheet takes 1 to 64");
         } else if (a == "--spawn-shield") {
-            if (!parse_int(value(), range_spawn_shield.low, range_spawn_shield.high, o.spawn_shield)) return bad("--spawn-shield takes 0 to 100000 frames");
+            if (!parse_int(value(), range_spawn_shield.low, range_spawn_shield.high, o.spawn_shield))
+                return bad("--spawn-shield takes 0 to 100000 frames");
         } else if (a == "--summary") {
             o.summary = value();
         } else if (a == "--video") {
@@ -399,9 +403,11 @@ bool options_parse(int argc, char **argv, Options &o)
         } else if (a == "--export-raw") {
             o.export_raw = value();
         } else if (a == "--tournament") {
-            if (!parse_int(value(), range_ffa.low, range_ffa.high, o.tournament)) return bad("--tournament takes 1 to 10000000 battles");
+            if (!parse_int(value(), range_ffa.low, range_ffa.high, o.tournament))
+                return bad("--tournament takes 1 to 10000000 battles");
         } else if (a == "--duels" || a == "--max-pairs") {
-            if (!parse_int(value(), range_duels.low, range_duels.high, o.duels)) return bad(a + " takes 1 to 1000000 seeds");
+            if (!parse_int(value(), range_duels.low, range_duels.high, o.duels))
+                return bad(a + " takes 1 to 1000000 seeds");
             o.pairs_given = true;
         } else if (a == "--rating-anchor") {
             o.rating_anchor = value();
