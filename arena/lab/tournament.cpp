@@ -515,18 +515,21 @@ static RunResult run_battles(const TournamentSetup &s, const std::vector<Planned
 
     bool announced = false;
     for (;;) {
+        // Idle workers too: a line from one is a row it had no battle for.
         std::vector<pollfd> fds;
         std::vector<Worker *> polled;
         auto wake = Clock::now() + std::chrono::milliseconds(200);
+        size_t running = 0;
         for (Worker &w : workers)
-            if (w.results >= 0 && w.busy >= 0) {
+            if (w.results >= 0) {
                 fds.push_back({w.results, POLLIN, 0});
                 polled.push_back(&w);
-                wake = std::min(wake, w.deadline);
+                if (w.busy >= 0) ++running, wake = std::min(wake, w.deadline);
             }
-        if (fds.empty()) break;
+        if (running == 0) break;
         if (interrupts >= 2) {
-            for (Worker *w : polled) kill(w->pid, SIGKILL);
+            for (Worker *w : polled)
+                if (w->busy >= 0) kill(w->pid, SIGKILL);
             r.interrupted = true;
             r.stop_signal = stop_signal;
             break;
@@ -535,7 +538,7 @@ static RunResult run_battles(const TournamentSetup &s, const std::vector<Planned
             announced = true;
             r.interrupted = true;
             r.stop_signal = stop_signal;
-            std::printf("\narena: stopping: the %zu running battles finish (%s again ends them now)\n", fds.size(),
+            std::printf("\narena: stopping: the %zu running battles finish (%s again ends them now)\n", running,
                         signal_name(stop_signal));
             std::fflush(stdout);
         }
@@ -550,6 +553,10 @@ static RunResult run_battles(const TournamentSetup &s, const std::vector<Planned
             char buffer[4096];
             const ssize_t got = read(w.results, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR) continue;
+            if (got <= 0 && w.busy < 0) {
+                reap(w, false); // ended between battles: the next hand-out starts another
+                continue;
+            }
             if (got <= 0) {
                 // The worker ended in the middle of a battle: a plug-in ended
                 // the process (a runtime error) or it crashed, or it was
@@ -595,9 +602,25 @@ static RunResult run_battles(const TournamentSetup &s, const std::vector<Planned
         }
         if (progress) progress->update(r.done, false);
     }
-    // Closing the job pipes ends the workers that are left.
+    // Closing the job pipes ends the workers that are left. What they send
+    // until then (for a second) is a row no battle was given for: said.
+    for (Worker &w : workers)
+        if (w.jobs >= 0) close(w.jobs), w.jobs = -1;
+    const auto drain_end = Clock::now() + std::chrono::seconds(1);
     for (Worker &w : workers) {
-        if (w.jobs >= 0) close(w.jobs);
+        while (w.results >= 0 && w.busy < 0 && Clock::now() < drain_end) {
+            pollfd fd = {w.results, POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(drain_end - Clock::now()).count();
+            if (poll(&fd, 1, static_cast<int>(left) + 1) <= 0) break;
+            char buffer[4096];
+            const ssize_t got = read(w.results, buffer, sizeof buffer);
+            if (got <= 0) break;
+            w.pending.append(buffer, static_cast<size_t>(got));
+            for (size_t eol; (eol = w.pending.find('\n')) != std::string::npos;) {
+                take_line(w, w.pending.substr(0, eol));
+                w.pending.erase(0, eol + 1);
+            }
+        }
         if (w.results >= 0) close(w.results);
         if (w.pid > 0) waitpid(w.pid, nullptr, 0);
     }
