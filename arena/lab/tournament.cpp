@@ -907,6 +907,7 @@ static std::string rows_fault(const TournamentReport &r, const std::string &dir,
     const std::string csv = dir + "/battles.csv", json = dir + "/report.json";
     const int shard = r.setup.shard, shards = r.setup.shards;
     const std::string which = "shard " + std::to_string(shard) + "/" + std::to_string(shards);
+    if (r.weapons != tournament_weapons(r.setup)) return json + ": weapons are not the weapons its settings fly";
     std::vector<char> seen(plan.size(), 0);
     int ffa = 0, duels = 0;
     std::vector<WeaponTally> totals(r.weapons.size());

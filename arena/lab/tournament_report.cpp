@@ -695,6 +695,9 @@ static bool read_settings(const Json &j, TournamentSetup &s, std::string &error)
         !integer("spawn_shield", range_spawn_shield, false, s.spawn_shield))
         return false;
     if (s.ffa == 0 && s.duel_seeds == 0) return error = "settings.tournament and settings.duels are both 0", false;
+    if (s.duel_seeds > 0 && s.ships % 2 != 0)
+        return error = "settings.ships is " + std::to_string(s.ships) + ", odd: a duel has half the ships a side",
+               false;
     const Json &seed = member(j, "seed");
     if (!seed.is_number_unsigned() && !(seed.is_number_integer() && seed.get<long long>() >= 0))
         return error = "settings.seed is " + (seed.is_null() ? std::string("missing") : seed.dump()) +

@@ -146,6 +146,8 @@ frames|sed -i 's/"frames": 60,/"frames": 0,/' report.json|2|$work/frames/report.
 frame-ms|sed -i 's/"frame_ms": 16,/"frame_ms": "16",/' report.json|2|$work/frame-ms/report.json: settings.frame_ms is "16", not a whole number
 seed|sed -i 's/"seed": 3,/"seed": -3,/' report.json|2|$work/seed/report.json: settings.seed is -3, not a whole number
 shard|sed -i 's#"shard": "1/2"#"shard": "3/2"#' report.json|2|$work/shard/report.json: shard is "3/2", not K/N
+odd-ships|sed -i 's/"ships": 0,/"ships": 3,/' report.json|2|$work/odd-ships/report.json: settings.ships is 3, odd
+weapons|sed -i 's/"weapons": \["Tormak", /"weapons": ["Tormek", /' report.json && sed -i '1s/Tormak_/Tormek_/g' battles.csv|2|$work/weapons/report.json: weapons are not the weapons its settings fly
 index|sed -i '2s/^0,/9999,/' battles.csv|2|$work/index/battles.csv:2: battle 9999 is none of the 16 battles its settings plan
 other-shard|sed -i '2s/^0,/1,/' battles.csv|2|$work/other-shard/battles.csv:2: battle 1 is not one of shard 1/2's
 twice|sed -i '2p' battles.csv|2|$work/twice/battles.csv:3: battle 0 is there twice
