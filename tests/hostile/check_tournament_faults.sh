@@ -21,8 +21,9 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 arena=$(realpath "$1") plugins=$(realpath "$2") work=$(realpath -m "$3") weapon=$(realpath "$4") shim=$5
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 ulimit -c 0 # a crashing worker leaves no core file
-# A sanitizer build leaves a worker's crash to the system, so it ends the same way.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:handle_segv=0"
+# A sanitizer build leaves a worker's crash to the system, so it ends the
+# same way, and a worker's exit in mid-battle is not a leak.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:handle_segv=0:detect_leaks=0"
 
 # play <report folder> <arguments...>: a small tournament with the weapon as
 # the fifth; its exit code in <folder>.rc, its output in <folder>.log.
