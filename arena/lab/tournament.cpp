@@ -10,10 +10,21 @@
 // from the rows alone, so neither the number of workers nor the order in
 // which battles finish shows in it.
 //
-// Ctrl-C: the workers ignore it (the terminal sends it to them too); the
-// parent stops handing out battles and waits for the running ones, and a
-// second Ctrl-C ends them. The report of the finished battles is written
-// either way, marked incomplete.
+// Rows are filed by the battle index they carry, and only from the worker
+// that was given that battle and has not answered it yet: a second row (a
+// plug-in that forked, both processes playing on) or a row of a battle
+// never handed out is refused and said. A battle has a bound
+// (--battle-timeout); a worker past it is ended. A worker that crashed or
+// was stuck loses its battle, said, and a new worker plays the rest; one
+// that was stopped (SIGSTOP) or killed from outside (SIGKILL, SIGTERM:
+// nothing of the battle's doing) has its battle given again, once. A run
+// that lost a battle or refused a row ends with exit status 1.
+//
+// Ctrl-C, SIGTERM and SIGHUP: the workers ignore them (the terminal and a
+// process-group kill send them there too); the parent stops handing out
+// battles and waits for the running ones, and a second signal ends them.
+// The report of the finished battles is written either way, marked
+// incomplete, and the exit status is 128 and the signal's number.
 #include "tournament.h"
 
 #include "battle.h"            // battle_load, battle_start, battle_frame
@@ -44,6 +55,8 @@
 #include <filesystem> // the report folder
 #include <functional> // a run's look at each row
 #include <set>        // shard numbers seen
+#include <cmath>      // fabs: a total against its rows
+#include <tuple>      // a figure said and summed
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -51,7 +64,8 @@ using Clock = std::chrono::steady_clock;
 //----------------------------------------------------------------------------
 // Module state
 //----------------------------------------------------------------------------
-static volatile sig_atomic_t interrupts = 0; // Ctrl-C presses during the run
+static volatile sig_atomic_t interrupts = 0;  // stop signals during the run
+static volatile sig_atomic_t stop_signal = 0; // the first of them
 
 //----------------------------------------------------------------------------
 // One battle
@@ -162,10 +176,11 @@ bool tournament_play(const TournamentSetup &s, const PlannedBattle &b, BattleRow
 namespace {
 struct Worker {
     pid_t pid = -1;
-    int jobs = -1;       // the parent writes battle numbers here
-    int results = -1;    // and reads the rows here
-    int busy = -1;       // the battle (place in the list) it plays, -1: none
-    std::string pending; // a row not yet whole
+    int jobs = -1;              // the parent writes battle numbers here
+    int results = -1;           // and reads the rows here
+    int busy = -1;              // the battle (place in the list) it plays, -1: none
+    Clock::time_point deadline; // when its battle has run past the bound
+    std::string pending;        // a row not yet whole
 };
 
 // What a caller may ask of a run besides its battles: to see each row as it
@@ -182,7 +197,10 @@ struct RunResult {
     std::vector<std::string> texts; // per battle of the list; "" for one not played
     int done = 0;
     bool interrupted = false;
-    std::string error;
+    int stop_signal = 0;             // the signal that stopped it (SIGINT, SIGTERM, SIGHUP)
+    std::string error;               // what stopped the whole run
+    std::vector<std::string> faults; // battles lost and rows refused: the run is not sound
+    std::vector<std::string> notes;  // battles given again, which then played
 };
 } // namespace
 
@@ -202,7 +220,9 @@ static bool write_all(int fd, const void *data, size_t n)
 [[noreturn]] static void worker_main(const TournamentSetup &s, const std::vector<PlannedBattle> &battles, int jobs,
                                      int results)
 {
-    signal(SIGINT, SIG_IGN); // the parent decides what Ctrl-C ends
+    // The parent decides what a stop signal ends (the terminal and a
+    // process-group kill send them here too).
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_IGN);
     if (s.draw) {
         char why[256] = "";
         const GlContextOptions options = {0, 0, why, sizeof why};
@@ -270,7 +290,11 @@ static int usable_cores()
     return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
-static void on_interrupt(int) { interrupts = interrupts + 1; }
+static void on_interrupt(int sig)
+{
+    if (interrupts == 0) stop_signal = sig;
+    interrupts = interrupts + 1;
+}
 
 // `v` (0 to 99) as two digits.
 static std::string two_digits(int v) { return std::string(1, char('0' + v / 10)) + char('0' + v % 10); }
@@ -324,8 +348,65 @@ struct Progress {
     }
 };
 
+// Whether two battles of a plan are the same battle.
+static bool same_battle(const BattleRow &row, const PlannedBattle &b)
+{
+    return row.index == b.index && row.duel == b.duel && row.seed == b.seed && row.ships == b.ships &&
+           row.side0 == b.side0 && row.side1 == b.side1;
+}
+
+// How long a battle may run before its worker is ended: --battle-timeout,
+// or half a minute to start and 2 ms a frame (20 drawn), some 60 and 20
+// times what a frame takes on a current core.
+static double battle_bound(const TournamentSetup &s)
+{
+    if (s.battle_seconds > 0) return s.battle_seconds;
+    return 30.0 + s.frames * (s.draw ? 0.020 : 0.002);
+}
+
+// Whether process `pid` is stopped (SIGSTOP, a debugger) rather than busy.
+static bool is_stopped(pid_t pid)
+{
+    char path[64], text[512];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    std::FILE *f = std::fopen(path, "r");
+    if (!f) return false;
+    const size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = 0;
+    // "pid (name) state ...": the name may hold spaces and parentheses.
+    const char *end = std::strrchr(text, ')');
+    return end && end[1] == ' ' && (end[2] == 'T' || end[2] == 't');
+}
+
+// Waits for worker `w` to end, ending it first when `now` or when it has
+// not ended a second after closing its pipe; its exit status. The worker
+// is forgotten.
+static int reap(Worker &w, bool now)
+{
+    int status = 0;
+    if (w.pid > 0) {
+        bool ended = false;
+        for (int tries = 0; !now && tries < 100 && !ended; ++tries) {
+            ended = waitpid(w.pid, &status, WNOHANG) == w.pid;
+            if (!ended) usleep(10000);
+        }
+        if (!ended) {
+            kill(w.pid, SIGKILL);
+            waitpid(w.pid, &status, 0);
+        }
+    }
+    if (w.jobs >= 0) close(w.jobs);
+    if (w.results >= 0) close(w.results);
+    w = Worker{};
+    return status;
+}
+
+// A stop signal by its name, for the message.
+static const char *signal_name(int sig) { return sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : "Ctrl-C"; }
+
 // Plays `battles` on `jobs` workers. With `progress`, shows it and answers
-// Ctrl-C as the file comment says; `control` as its type says.
+// the stop signals as the file comment says; `control` as its type says.
 static RunResult run_battles(const TournamentSetup &s, const std::vector<PlannedBattle> &battles, Progress *progress,
                              RunControl *control = nullptr)
 {
@@ -335,49 +416,136 @@ static RunResult run_battles(const TournamentSetup &s, const std::vector<Planned
     std::vector<Worker> workers(static_cast<size_t>(jobs));
     // A worker that ends early must not end the parent through its pipe.
     struct sigaction ignore {
-    }, old_pipe{}, old_int{};
+    }, old_pipe{}, old_stop[3]{};
+    const int stops[3] = {SIGINT, SIGTERM, SIGHUP};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &old_pipe);
     if (progress) {
-        struct sigaction on_int {};
-        on_int.sa_handler = on_interrupt; // no SA_RESTART: poll returns at once
-        sigaction(SIGINT, &on_int, &old_int);
+        struct sigaction on_stop {};
+        on_stop.sa_handler = on_interrupt; // no SA_RESTART: poll returns at once
+        for (int i = 0; i < 3; ++i) sigaction(stops[i], &on_stop, &old_stop[i]);
         interrupts = 0;
+        stop_signal = 0;
     }
+    const double bound = battle_bound(s);
+    const auto bound_time = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bound));
+    char bound_text[48];
+    std::snprintf(bound_text, sizeof bound_text, "%g s", bound);
+    // Battles to play: those given again first (a stopped or lost worker's),
+    // then the list in order. A battle is given twice at most.
+    std::vector<size_t> again;
+    std::vector<int> given(battles.size(), 0);
     size_t next = 0;
+    auto name = [&](size_t k) {
+        return "battle " + std::to_string(battles[k].index) + " (seed " + std::to_string(battles[k].seed) + ")";
+    };
+    auto hand_out = [&](Worker &w) {
+        for (int failed_writes = 0; r.error.empty() && interrupts == 0;) {
+            const bool retry = !again.empty();
+            if (!retry && next >= battles.size()) return;
+            const size_t k = retry ? again.front() : next;
+            if (control && battles[k].index >= control->stop_before) {
+                if (!retry) return;
+                again.erase(again.begin());
+                continue;
+            }
+            if (w.pid < 0 && !start_worker(s, battles, w, workers, r.error)) return;
+            const int32_t job = static_cast<int32_t>(k);
+            if (!write_all(w.jobs, &job, sizeof job)) {
+                // It ended between battles: a new one takes the battle.
+                reap(w, true);
+                if (++failed_writes == 3) r.error = "workers end before they take a battle";
+                continue;
+            }
+            if (retry)
+                again.erase(again.begin());
+            else
+                ++next;
+            w.busy = static_cast<int>(k);
+            w.deadline = Clock::now() + bound_time;
+            ++given[k];
+            return;
+        }
+    };
+    // Battle k did not come back: given again once when its worker was
+    // stopped or killed from outside, lost otherwise.
+    auto lose = [&](size_t k, const std::string &what, bool once_more) {
+        if (once_more && given[k] < 2 && interrupts == 0) {
+            again.push_back(k);
+            r.notes.push_back(name(k) + ": " + what + "; given again");
+        } else {
+            r.faults.push_back(name(k) + ": " + what + (given[k] > 1 ? ", the second time" : "") + "; not played");
+        }
+    };
+    // A line from worker `w`: its battle's row, checked against the battle
+    // it was given, or the reason it could not play it.
+    auto take_line = [&](Worker &w, const std::string &line) {
+        if (line.rfind("error ", 0) == 0) {
+            if (r.error.empty()) r.error = line.substr(6);
+            w.busy = -1;
+            return;
+        }
+        BattleRow row;
+        const size_t weapons = tournament_weapons(s).size();
+        if (!report_row_parse(line, weapons, row)) {
+            r.faults.push_back("a worker sent a line that is no battle row (refused): " + line.substr(0, 80));
+            return;
+        }
+        const auto at = std::lower_bound(battles.begin(), battles.end(), row.index,
+                                         [](const PlannedBattle &b, int index) { return b.index < index; });
+        const bool listed = at != battles.end() && at->index == row.index;
+        const size_t k = listed ? static_cast<size_t>(at - battles.begin()) : battles.size();
+        if (!listed || static_cast<int>(k) != w.busy) {
+            r.faults.push_back("a worker sent a row for battle " + std::to_string(row.index) +
+                               (!listed               ? ", which is not one of this run's (refused)"
+                                : !r.texts[k].empty() ? ", which had come in already (refused)"
+                                                      : ", which it was not given (refused)"));
+            return;
+        }
+        w.busy = -1;
+        if (!same_battle(row, battles[k]) || row.frames != s.frames) {
+            r.faults.push_back(name(k) + ": its worker sent the row of another battle (refused); not played");
+            return;
+        }
+        r.texts[k] = line;
+        ++r.done;
+        if (control && control->on_row) control->on_row(k, line);
+    };
     for (Worker &w : workers)
         if (battles.empty() || !start_worker(s, battles, w, workers, r.error)) break;
-    auto hand_out = [&](Worker &w) {
-        if (!r.error.empty() || interrupts > 0 || next >= battles.size() || w.jobs < 0) return;
-        if (control && battles[next].index >= control->stop_before) return;
-        const int32_t k = static_cast<int32_t>(next);
-        if (!write_all(w.jobs, &k, sizeof k)) return;
-        w.busy = static_cast<int>(next++);
-    };
     for (Worker &w : workers) hand_out(w);
 
     bool announced = false;
     for (;;) {
+        // Idle workers too: a line from one is a row it had no battle for.
         std::vector<pollfd> fds;
         std::vector<Worker *> polled;
+        auto wake = Clock::now() + std::chrono::milliseconds(200);
+        size_t running = 0;
         for (Worker &w : workers)
-            if (w.results >= 0 && w.busy >= 0) {
+            if (w.results >= 0) {
                 fds.push_back({w.results, POLLIN, 0});
                 polled.push_back(&w);
+                if (w.busy >= 0) ++running, wake = std::min(wake, w.deadline);
             }
-        if (fds.empty()) break;
+        if (running == 0) break;
         if (interrupts >= 2) {
-            for (Worker *w : polled) kill(w->pid, SIGKILL);
+            for (Worker *w : polled)
+                if (w->busy >= 0) kill(w->pid, SIGKILL);
             r.interrupted = true;
+            r.stop_signal = stop_signal;
             break;
         }
         if (interrupts == 1 && !announced) {
             announced = true;
             r.interrupted = true;
-            std::printf("\narena: stopping: the %zu running battles finish (Ctrl-C again ends them now)\n", fds.size());
+            r.stop_signal = stop_signal;
+            std::printf("\narena: stopping: the %zu running battles finish (%s again ends them now)\n", running,
+                        signal_name(stop_signal));
             std::fflush(stdout);
         }
-        if (poll(fds.data(), fds.size(), 200) < 0 && errno != EINTR) {
+        const auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count();
+        if (poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(0, wait_ms) + 1)) < 0 && errno != EINTR) {
             r.error = std::string("poll: ") + std::strerror(errno);
             break;
         }
@@ -387,24 +555,27 @@ static RunResult run_battles(const TournamentSetup &s, const std::vector<Planned
             char buffer[4096];
             const ssize_t got = read(w.results, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR) continue;
+            if (got <= 0 && w.busy < 0) {
+                reap(w, false); // ended between battles: the next hand-out starts another
+                continue;
+            }
             if (got <= 0) {
                 // The worker ended in the middle of a battle: a plug-in ended
-                // the process (a runtime error) or it crashed.
-                int status = 0;
-                waitpid(w.pid, &status, 0);
-                w.pid = -1;
-                const PlannedBattle &b = battles[static_cast<size_t>(w.busy)];
+                // the process (a runtime error) or it crashed, or it was
+                // killed from outside (SIGKILL: the kernel short of memory).
+                const size_t k = static_cast<size_t>(w.busy);
+                const int status = reap(w, false);
                 char why[96];
                 if (WIFSIGNALED(status))
                     std::snprintf(why, sizeof why, "signal %d", WTERMSIG(status));
                 else
                     std::snprintf(why, sizeof why, "exit code %d", WEXITSTATUS(status));
-                if (r.error.empty())
-                    r.error = "battle " + std::to_string(b.index) + " (seed " + std::to_string(b.seed) +
-                              ") ended its worker process (" + why + ")";
-                close(w.results);
-                w.results = -1;
-                w.busy = -1;
+                const bool killed = WIFSIGNALED(status) && (WTERMSIG(status) == SIGKILL || WTERMSIG(status) == SIGTERM);
+                lose(k,
+                     std::string(killed ? "its worker process was killed (" : "it ended its worker process (") + why +
+                         ")",
+                     killed);
+                hand_out(w);
                 continue;
             }
             w.pending.append(buffer, static_cast<size_t>(got));
@@ -412,22 +583,46 @@ static RunResult run_battles(const TournamentSetup &s, const std::vector<Planned
             while ((eol = w.pending.find('\n')) != std::string::npos) {
                 const std::string line = w.pending.substr(0, eol);
                 w.pending.erase(0, eol + 1);
-                if (line.rfind("error ", 0) == 0) {
-                    if (r.error.empty()) r.error = line.substr(6);
-                } else if (w.busy >= 0) {
-                    r.texts[static_cast<size_t>(w.busy)] = line;
-                    ++r.done;
-                    if (control && control->on_row) control->on_row(static_cast<size_t>(w.busy), line);
-                }
-                w.busy = -1;
-                hand_out(w);
+                take_line(w, line);
+                if (w.busy < 0) hand_out(w);
             }
+        }
+        // A battle past its bound: a worker that is stopped plays it again
+        // elsewhere; one busy past it is stuck in a plug-in.
+        const auto now = Clock::now();
+        for (Worker &w : workers) {
+            if (w.busy < 0 || now < w.deadline) continue;
+            const size_t k = static_cast<size_t>(w.busy);
+            const bool stopped = is_stopped(w.pid);
+            reap(w, true);
+            lose(k,
+                 stopped ? std::string("its worker was stopped past the bound of ") + bound_text + " and was ended"
+                         : std::string("it did not end within the bound of ") + bound_text +
+                               " (--battle-timeout); its worker was ended",
+                 stopped);
+            hand_out(w);
         }
         if (progress) progress->update(r.done, false);
     }
-    // Closing the job pipes ends the workers that are left.
+    // Closing the job pipes ends the workers that are left. What they send
+    // until then (for a second) is a row no battle was given for: said.
+    for (Worker &w : workers)
+        if (w.jobs >= 0) close(w.jobs), w.jobs = -1;
+    const auto drain_end = Clock::now() + std::chrono::seconds(1);
     for (Worker &w : workers) {
-        if (w.jobs >= 0) close(w.jobs);
+        while (w.results >= 0 && w.busy < 0 && Clock::now() < drain_end) {
+            pollfd fd = {w.results, POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(drain_end - Clock::now()).count();
+            if (poll(&fd, 1, static_cast<int>(left) + 1) <= 0) break;
+            char buffer[4096];
+            const ssize_t got = read(w.results, buffer, sizeof buffer);
+            if (got <= 0) break;
+            w.pending.append(buffer, static_cast<size_t>(got));
+            for (size_t eol; (eol = w.pending.find('\n')) != std::string::npos;) {
+                take_line(w, w.pending.substr(0, eol));
+                w.pending.erase(0, eol + 1);
+            }
+        }
         if (w.results >= 0) close(w.results);
         if (w.pid > 0) waitpid(w.pid, nullptr, 0);
     }
@@ -436,7 +631,7 @@ static RunResult run_battles(const TournamentSetup &s, const std::vector<Planned
             if (battles[k].index >= control->stop_before && !r.texts[k].empty()) r.texts[k].clear(), --r.done;
     if (progress) {
         progress->update(r.done, true);
-        sigaction(SIGINT, &old_int, nullptr);
+        for (int i = 0; i < 3; ++i) sigaction(stops[i], &old_stop[i], nullptr);
     }
     sigaction(SIGPIPE, &old_pipe, nullptr);
     return r;
@@ -447,6 +642,7 @@ bool tournament_run(const TournamentSetup &s, const std::vector<PlannedBattle> &
 {
     const RunResult r = run_battles(s, battles, nullptr);
     if (!r.error.empty()) return error = r.error, false;
+    if (!r.faults.empty()) return error = r.faults.front(), false;
     const size_t weapons = tournament_weapons(s).size();
     rows.clear();
     for (const std::string &text : r.texts) {
@@ -493,13 +689,6 @@ static bool finish_report(const TournamentReport &report)
     return true;
 }
 
-// Whether two battles of a plan are the same battle.
-static bool same_battle(const BattleRow &row, const PlannedBattle &b)
-{
-    return row.index == b.index && row.duel == b.duel && row.seed == b.seed && row.ships == b.ships &&
-           row.side0 == b.side0 && row.side1 == b.side1;
-}
-
 // --extend: the settings of the report in cli.extend_dir, with the pairs,
 // workers and report folder of the command line, and its battles in `kept`.
 // False with the reason printed.
@@ -522,7 +711,8 @@ static bool extend_read(const TournamentSetup &cli, TournamentSetup &s, std::vec
         return false;
     }
     s = r.setup;
-    s.jobs = cli.jobs, s.draw = cli.draw, s.width = cli.width, s.height = cli.height;
+    s.jobs = cli.jobs, s.battle_seconds = cli.battle_seconds, s.draw = cli.draw, s.width = cli.width,
+    s.height = cli.height;
     s.report_dir = cli.report_dir, s.extend_dir = cli.extend_dir;
     if (cli.duel_seeds > 0 && cli.duel_seeds != s.duel_seeds) {
         // A tournament's plan is pair by pair: more seeds move its battles.
@@ -564,6 +754,8 @@ static std::string sprt_note(const AbFigures &f)
 
 int tournament_main(const TournamentSetup &setup)
 {
+    // A file-size limit fails a write, said, instead of ending the arena.
+    signal(SIGXFSZ, SIG_IGN);
     TournamentSetup s = setup;
     std::vector<BattleRow> kept;
     if (!setup.extend_dir.empty() && !extend_read(setup, s, kept)) return 1;
@@ -613,6 +805,11 @@ int tournament_main(const TournamentSetup &setup)
         if (!s.ab || fs::is_regular_file(path)) continue;
         std::fprintf(stderr, "arena: --ab: %s is missing\n", path.c_str());
         return 2;
+    }
+    // A folder the report cannot be written to is found before the battles.
+    if (!report_check_writable(s.report_dir, error)) {
+        std::fprintf(stderr, "arena: --report: %s\n", error.c_str());
+        return 1;
     }
     const int jobs = std::max(1, std::min<int>(s.jobs, static_cast<int>(battles.size())));
     std::printf("arena: %s%s: %zu battles (%s), %d worker%s%s\n", tournament_command(s).c_str(),
@@ -671,10 +868,13 @@ int tournament_main(const TournamentSetup &setup)
               [](const BattleRow &a, const BattleRow &b) { return a.index < b.index; });
     report.complete = static_cast<int>(report.rows.size()) == report.planned;
     std::fflush(stdout);
+    for (const std::string &note : r.notes) std::fprintf(stderr, "arena: %s\n", note.c_str());
+    for (const std::string &fault : r.faults) std::fprintf(stderr, "arena: %s\n", fault.c_str());
     if (!r.error.empty()) std::fprintf(stderr, "arena: %s\n", r.error.c_str());
     if (!finish_report(report)) return 1;
-    if (!r.error.empty()) return 1;
-    return r.interrupted && !report.complete ? 130 : 0;
+    if (!r.error.empty() || !r.faults.empty()) return 1;
+    // A stop signal's usual exit status: 128 and its number.
+    return r.interrupted && !report.complete ? 128 + r.stop_signal : 0;
 }
 
 // What makes shard `b` another tournament's than shard `a`, in words ("" when
@@ -701,39 +901,121 @@ static std::string shard_difference(const TournamentReport &a, const TournamentR
     return "";
 }
 
+// What makes a shard's rows other than its plan holds and its report.json
+// says, in words naming the file and the line or field ("" when they
+// agree); `plan` is its settings' plan.
+static std::string rows_fault(const TournamentReport &r, const std::string &dir, const std::vector<PlannedBattle> &plan)
+{
+    const std::string csv = dir + "/battles.csv", json = dir + "/report.json";
+    const int shard = r.setup.shard, shards = r.setup.shards;
+    const std::string which = "shard " + std::to_string(shard) + "/" + std::to_string(shards);
+    if (r.weapons != tournament_weapons(r.setup)) return json + ": weapons are not the weapons its settings fly";
+    std::vector<char> seen(plan.size(), 0);
+    int ffa = 0, duels = 0;
+    std::vector<WeaponTally> totals(r.weapons.size());
+    for (size_t i = 0; i < r.rows.size(); ++i) {
+        const BattleRow &row = r.rows[i];
+        const std::string at = csv + ":" + std::to_string(i + 2) + ": battle " + std::to_string(row.index);
+        if (row.index < 0 || static_cast<size_t>(row.index) >= plan.size())
+            return at + " is none of the " + std::to_string(plan.size()) + " battles its settings plan";
+        const size_t k = static_cast<size_t>(row.index);
+        if (row.index % shards != shard - 1) return at + " is not one of " + which + "'s";
+        if (seen[k]++) return at + " is there twice";
+        if (!same_battle(row, plan[k]) || row.frames != r.setup.frames)
+            return at + " is not the battle its settings plan (its mode, seed, ships, frames or sides differ)";
+        if (row.duel) {
+            ++duels;
+            continue;
+        }
+        ++ffa;
+        for (size_t w = 0; w < totals.size(); ++w) {
+            const WeaponTally &t = row.weapons[w];
+            WeaponTally &sum = totals[w];
+            sum.ships += t.ships, sum.fired += t.fired, sum.hits += t.hits, sum.kills += t.kills;
+            sum.deaths += t.deaths, sum.suicides += t.suicides, sum.damage += t.damage, sum.energy += t.energy;
+        }
+    }
+    int in_shard = 0;
+    for (const PlannedBattle &b : plan) in_shard += b.index % shards == shard - 1;
+    const int rows = static_cast<int>(r.rows.size());
+    auto says = [&](const std::string &field, const std::string &value, const std::string &but) {
+        return json + ": " + field + " is " + value + ", but " + but;
+    };
+    // A sequential test may have stopped before the end of its plan.
+    if (r.setup.sprt ? r.planned > in_shard : r.planned != in_shard)
+        return says("battles_planned", std::to_string(r.planned),
+                    "its settings plan " + std::to_string(in_shard) + " battles for " + which);
+    if (r.claims.done != rows)
+        return says("battles_done", std::to_string(r.claims.done),
+                    "battles.csv holds " + std::to_string(rows) + " rows");
+    if (r.complete != (rows == r.planned))
+        return says("complete", r.complete ? "true" : "false",
+                    "battles.csv holds " + std::to_string(rows) + " of its " + std::to_string(r.planned) + " battles");
+    if (r.claims.ffa_battles != ffa)
+        return says("free_for_all.battles", std::to_string(r.claims.ffa_battles),
+                    "battles.csv holds " + std::to_string(ffa) + " free-for-all rows");
+    if (r.claims.duel_battles != duels)
+        return says("duels.battles", std::to_string(r.claims.duel_battles),
+                    "battles.csv holds " + std::to_string(duels) + " duel rows");
+    for (size_t w = 0; w < totals.size(); ++w) {
+        const WeaponTally &a = r.claims.ffa_totals[w], &b = totals[w];
+        const std::string at = "free_for_all.weapons[" + std::to_string(w) + "].";
+        const std::pair<const char *, std::pair<int, int>> counts[] = {
+            {"ships", {a.ships, b.ships}}, {"fired", {a.fired, b.fired}},    {"hits", {a.hits, b.hits}},
+            {"kills", {a.kills, b.kills}}, {"deaths", {a.deaths, b.deaths}}, {"suicides", {a.suicides, b.suicides}}};
+        for (const auto &[key, v] : counts)
+            if (v.first != v.second)
+                return says(at + key, std::to_string(v.first),
+                            "its rows in battles.csv add up to " + std::to_string(v.second));
+        // report.json holds six significant digits of a sum of the rows'.
+        for (auto [key, x, y] : {std::tuple{"damage", a.damage, b.damage}, std::tuple{"energy", a.energy, b.energy}})
+            if (std::fabs(x - y) > 1e-5 * std::max(1.0, std::fabs(y)))
+                return says(at + key, report_number(x), "its rows in battles.csv add up to " + report_number(y));
+    }
+    return "";
+}
+
 int tournament_merge_main(const std::vector<std::string> &dirs, const std::string &report_dir)
 {
+    signal(SIGXFSZ, SIG_IGN); // as a tournament does
     std::vector<TournamentReport> shards;
     std::set<int> seen;
+    std::vector<PlannedBattle> plan;
     for (const std::string &dir : dirs) {
         std::error_code ec;
         if (fs::equivalent(dir, report_dir, ec) || fs::absolute(dir) == fs::absolute(report_dir)) {
             std::fprintf(stderr,
                          "arena: --merge-reports: %s is one of the reports merged; give --report another folder\n",
                          report_dir.c_str());
-            return 1;
+            return 2;
         }
         TournamentReport r;
         std::string error;
         if (!report_read_tournament(dir, r, error)) {
             std::fprintf(stderr, "arena: --merge-reports: %s\n", error.c_str());
-            return 1;
+            return 2;
         }
         if (!r.is_shard) {
             std::fprintf(stderr, "arena: --merge-reports: %s is a whole tournament's report, not a shard's\n",
                          dir.c_str());
-            return 1;
+            return 2;
         }
         const std::string difference = shards.empty() ? "" : shard_difference(shards.front(), r);
         if (!difference.empty()) {
             std::fprintf(stderr, "arena: --merge-reports: shard %d/%d (%s) is of another tournament than %s: %s\n",
                          r.setup.shard, r.setup.shards, dir.c_str(), dirs.front().c_str(), difference.c_str());
-            return 1;
+            return 2;
+        }
+        // The shards agree on their settings: one plan holds them all.
+        if (plan.empty()) plan = tournament_plan(r.setup);
+        if (const std::string fault = rows_fault(r, dir, plan); !fault.empty()) {
+            std::fprintf(stderr, "arena: --merge-reports: %s\n", fault.c_str());
+            return 2;
         }
         if (!seen.insert(r.setup.shard).second) {
             std::fprintf(stderr, "arena: --merge-reports: shard %d/%d twice (%s)\n", r.setup.shard, r.setup.shards,
                          dir.c_str());
-            return 1;
+            return 2;
         }
         shards.push_back(std::move(r));
     }
@@ -752,9 +1034,9 @@ int tournament_merge_main(const std::vector<std::string> &dirs, const std::strin
     for (size_t i = 1; i < merged.rows.size(); ++i) {
         if (merged.rows[i].index != merged.rows[i - 1].index) continue;
         std::fprintf(stderr, "arena: --merge-reports: battle %d is in two shards\n", merged.rows[i].index);
-        return 1;
+        return 2;
     }
-    merged.planned = static_cast<int>(tournament_plan(merged.setup).size());
+    merged.planned = static_cast<int>(plan.size());
     merged.complete = all_complete && static_cast<int>(shards.size()) == shards.front().setup.shards &&
                       static_cast<int>(merged.rows.size()) == merged.planned;
     std::printf("arena: merged %zu of %d shards, %zu of %d battles\n", shards.size(), shards.front().setup.shards,
@@ -764,6 +1046,11 @@ int tournament_merge_main(const std::vector<std::string> &dirs, const std::strin
         for (int k = 1; k <= shards.front().setup.shards; ++k)
             if (!seen.count(k)) std::printf(" %d", k);
         std::printf("\n");
+    }
+    std::string error;
+    if (!report_check_writable(report_dir, error)) {
+        std::fprintf(stderr, "arena: --report: %s\n", error.c_str());
+        return 1;
     }
     return finish_report(merged) ? 0 : 1;
 }

@@ -19,7 +19,11 @@
 #include <cstring>    // strerror
 #include <filesystem> // the report folder
 #include <fstream>    // reading a shard back
+#include <limits>     // the most a count may be
 #include <sstream>    // a file's whole text
+
+#include <signal.h> // SIGXFSZ: a file-size limit fails the write instead
+#include <unistd.h> // fsync, getpid
 
 namespace fs = std::filesystem;
 // Members in the order they are set: report.json keeps its order.
@@ -375,13 +379,82 @@ static void put_json(std::string &out, const Json &v, int depth)
 //----------------------------------------------------------------------------
 // Writing
 //----------------------------------------------------------------------------
-static bool write_text(const fs::path &path, const std::string &text, std::string &error)
+// Writes `text` to a new file at `path`; false with the reason, which names
+// the file as `shown`. Every write, the flush, the sync and the one close
+// are checked: a full disk or a quota may only show at the flush or the
+// close.
+static bool write_text(const fs::path &path, const fs::path &shown, const std::string &text, std::string &error)
 {
     std::FILE *f = std::fopen(path.c_str(), "w");
-    if (f && std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fclose(f) == 0) return true;
-    error = "cannot write " + path.string() + ": " + std::strerror(errno);
-    if (f) std::fclose(f);
-    return false;
+    if (!f) return error = "cannot write " + shown.string() + ": " + std::strerror(errno), false;
+    bool ok =
+        std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+    int why = errno;
+    if (std::fclose(f) != 0 && ok) ok = false, why = errno;
+    if (!ok) error = "cannot write " + shown.string() + ": " + std::strerror(why);
+    return ok;
+}
+
+// A file's temporary name beside it: this process's, so two arenas writing
+// one folder do not write each other's.
+static fs::path temporary_name(const fs::path &dir, const std::string &file)
+{
+    return dir / ("." + file + "." + std::to_string(getpid()) + ".part");
+}
+
+// Writes the files (name, text) into `dir`, all or none: each to its
+// temporary name, then, once all are whole, each renamed over the old one.
+// SIGXFSZ is ignored meanwhile, so a file-size limit fails a write rather
+// than ending the process. False with the reason.
+static bool write_all_or_none(const fs::path &dir, const std::vector<std::pair<std::string, std::string>> &files,
+                              std::string &error)
+{
+    struct sigaction ignore {
+    }, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    bool ok = true;
+    for (const auto &[file, text] : files) {
+        // A folder or the like in a file's place would stop its rename
+        // after others were done.
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(dir / file, ec);
+        if (fs::exists(st) && !fs::is_regular_file(st) && !fs::is_symlink(st)) {
+            error = "cannot write " + (dir / file).string() + ": it is not a file";
+            ok = false;
+            break;
+        }
+        if (!write_text(temporary_name(dir, file), dir / file, text, error)) {
+            ok = false;
+            break;
+        }
+    }
+    for (const auto &[file, text] : files) {
+        if (ok && std::rename(temporary_name(dir, file).c_str(), (dir / file).c_str()) != 0) {
+            error = "cannot put " + (dir / file).string() + " in place: " + std::strerror(errno);
+            ok = false;
+        }
+        if (!ok) std::remove(temporary_name(dir, file).c_str());
+    }
+    sigaction(SIGXFSZ, &old, nullptr);
+    if (!ok) error += " (the report's files are left as they were)";
+    return ok;
+}
+
+bool report_check_writable(const std::string &dir, std::string &error)
+{
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return error = "cannot create " + dir + ": " + ec.message(), false;
+    const fs::path probe = temporary_name(dir, "write-check");
+    struct sigaction ignore {
+    }, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    const bool ok = write_text(probe, fs::path(dir), "arena\n", error);
+    sigaction(SIGXFSZ, &old, nullptr);
+    std::remove(probe.c_str());
+    return ok;
 }
 
 bool report_write_tournament(const TournamentReport &report, const TournamentFigures &figures, const std::string &page,
@@ -396,8 +469,9 @@ bool report_write_tournament(const TournamentReport &report, const TournamentFig
     std::string report_text;
     put_json(report_text, report_json(report, figures), 0);
     report_text += "\n";
-    return write_text(dir / "battles.csv", csv, error) && write_text(dir / "report.json", report_text, error) &&
-           write_text(dir / "report.html", page, error);
+    // report.json last: what a merge reads first is renamed into place once
+    // the others are.
+    return write_all_or_none(dir, {{"battles.csv", csv}, {"report.html", page}, {"report.json", report_text}}, error);
 }
 
 //----------------------------------------------------------------------------
@@ -593,19 +667,42 @@ static std::string text_of(const Json &v) { return v.is_string() ? v.get<std::st
 
 static bool flag_of(const Json &v) { return v.is_boolean() && v.get<bool>(); }
 
+// `v` as a whole number from `low` to `high` into `out`; false with the
+// reason, naming it `field`.
+static bool whole_number(const Json &v, const std::string &field, long long low, long long high, int &out,
+                         std::string &error)
+{
+    const std::string range = " (" + std::to_string(low) + " to " + std::to_string(high) + ")";
+    if (!v.is_number_integer())
+        return error = field + " is " + (v.is_null() ? "missing" : v.dump()) + ", not a whole number" + range, false;
+    const bool huge = v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(high);
+    const long long n = huge ? high + 1 : v.get<long long>();
+    if (n < low || n > high) return error = field + " is " + v.dump() + ", outside" + range, false;
+    out = static_cast<int>(n);
+    return true;
+}
+
 static bool read_settings(const Json &j, TournamentSetup &s, std::string &error)
 {
-    auto integer = [&](const char *key, int &out) {
-        const Json &v = member(j, key);
-        if (!v.is_number()) return error = std::string("no settings.") + key, false;
-        out = v.get<int>();
-        return true;
+    // A number of the command, 0 too where it may be left out.
+    auto integer = [&](const char *key, TournamentRange range, bool zero, int &out) {
+        return whole_number(member(j, key), std::string("settings.") + key, zero ? 0 : range.low, range.high, out,
+                            error);
     };
-    if (!integer("tournament", s.ffa) || !integer("duels", s.duel_seeds) || !integer("ships", s.ships) ||
-        !integer("frames", s.frames) || !integer("frame_ms", s.frame_ms) || !integer("spawn_shield", s.spawn_shield))
+    if (!integer("tournament", range_ffa, true, s.ffa) || !integer("duels", range_duels, true, s.duel_seeds) ||
+        !integer("ships", range_ships, true, s.ships) || !integer("frames", range_frames, false, s.frames) ||
+        !integer("frame_ms", range_frame_ms, false, s.frame_ms) ||
+        !integer("spawn_shield", range_spawn_shield, false, s.spawn_shield))
         return false;
+    if (s.ffa == 0 && s.duel_seeds == 0) return error = "settings.tournament and settings.duels are both 0", false;
+    if (s.duel_seeds > 0 && s.ships % 2 != 0)
+        return error = "settings.ships is " + std::to_string(s.ships) + ", odd: a duel has half the ships a side",
+               false;
     const Json &seed = member(j, "seed");
-    if (!seed.is_number()) return error = "no settings.seed", false;
+    if (!seed.is_number_unsigned() && !(seed.is_number_integer() && seed.get<long long>() >= 0))
+        return error = "settings.seed is " + (seed.is_null() ? std::string("missing") : seed.dump()) +
+                       ", not a whole number from 0 to 18446744073709551615",
+               false;
     s.seed = seed.get<uint64_t>();
     s.layout = text_of(member(j, "layout")) == "ring" ? Layout::ring : Layout::spread;
     s.plugins = text_of(member(j, "plugins"));
@@ -613,6 +710,39 @@ static bool read_settings(const Json &j, TournamentSetup &s, std::string &error)
     s.extra_weapon = text_of(member(j, "extra_weapon"));
     // Reports of 1.0.0 hold none: their ratings had no anchor.
     if (const std::string anchor = text_of(member(j, "rating_anchor")); !anchor.empty()) s.rating_anchor = anchor;
+    return true;
+}
+
+// What report.json says of its rows: their count, and the free-for-all's
+// battles and totals per weapon. False with the reason for a figure that
+// is no count.
+static bool read_claims(const Json &j, TournamentReport &report, std::string &error)
+{
+    const int most = std::numeric_limits<int>::max();
+    ReportClaims &c = report.claims;
+    const Json &ffa = member(j, "free_for_all"), &duels = member(j, "duels");
+    if (!whole_number(member(ffa, "battles"), "free_for_all.battles", 0, most, c.ffa_battles, error) ||
+        !whole_number(member(duels, "battles"), "duels.battles", 0, most, c.duel_battles, error))
+        return false;
+    const Json &weapons = member(ffa, "weapons");
+    if (!weapons.is_array() || weapons.size() != report.weapons.size())
+        return error = "free_for_all.weapons does not list the " + std::to_string(report.weapons.size()) + " weapons",
+               false;
+    for (size_t w = 0; w < weapons.size(); ++w) {
+        const Json &x = weapons[w];
+        const std::string at = "free_for_all.weapons[" + std::to_string(w) + "].";
+        WeaponTally t;
+        for (auto [key, out] :
+             {std::pair{"ships", &t.ships}, std::pair{"fired", &t.fired}, std::pair{"hits", &t.hits},
+              std::pair{"kills", &t.kills}, std::pair{"deaths", &t.deaths}, std::pair{"suicides", &t.suicides}})
+            if (!whole_number(member(x, key), at + key, 0, most, *out, error)) return false;
+        for (auto [key, out] : {std::pair{"damage", &t.damage}, std::pair{"energy", &t.energy}}) {
+            const Json &v = member(x, key);
+            if (!v.is_number()) return error = at + key + " is " + v.dump() + ", not a number", false;
+            *out = v.get<double>();
+        }
+        c.ffa_totals.push_back(t);
+    }
     return true;
 }
 
@@ -647,21 +777,34 @@ bool report_read_tournament(const std::string &dir, TournamentReport &report, st
         for (auto [key, out] : {std::pair{"elo0", &s.bounds.elo0}, std::pair{"elo1", &s.bounds.elo1},
                                 std::pair{"alpha", &s.bounds.alpha}, std::pair{"beta", &s.bounds.beta}})
             if (s.sprt && member(sprt, key).is_number()) *out = member(sprt, key).get<double>();
+        // As --sprt takes them.
+        const SprtBounds &b = s.bounds;
+        if (s.sprt && !(std::isfinite(b.elo0) && std::isfinite(b.elo1) && b.elo1 > b.elo0 && b.alpha > 0 &&
+                        b.alpha < 0.5 && b.beta > 0 && b.beta < 0.5))
+            return error = dir + "/report.json: ab.sprt holds bounds --sprt does not take", false;
     }
     report.version = text_of(member(j, "version"));
     report.complete = flag_of(member(j, "complete"));
-    const Json &planned = member(j, "battles_planned");
-    report.planned = planned.is_number() ? planned.get<int>() : 0;
+    const int most = std::numeric_limits<int>::max();
+    if (!whole_number(member(j, "battles_planned"), "battles_planned", 0, most, report.planned, error) ||
+        !whole_number(member(j, "battles_done"), "battles_done", 0, most, report.claims.done, error))
+        return error = dir + "/report.json: " + error, false;
     const std::string shard = text_of(member(j, "shard"));
     report.is_shard = !shard.empty();
-    if (report.is_shard && std::sscanf(shard.c_str(), "%d/%d", &report.setup.shard, &report.setup.shards) != 2)
-        return error = dir + "/report.json: a shard that is not K/N", false;
+    int &k = report.setup.shard, &n = report.setup.shards;
+    if (report.is_shard && (std::sscanf(shard.c_str(), "%d/%d", &k, &n) != 2 || k < 1 || k > n ||
+                            n > range_shards.high || shard != std::to_string(k) + "/" + std::to_string(n)))
+        return error = dir + "/report.json: shard is \"" + shard +
+                       "\", not K/N with 1 <= K <= N <= " + std::to_string(range_shards.high),
+               false;
     const Json &weapons = member(j, "weapons"), &plugins = member(j, "plugins");
     if (weapons.is_array())
         for (const Json &w : weapons) report.weapons.push_back(text_of(w));
     if (plugins.is_array())
         for (const Json &p : plugins)
             report.plugins.push_back({text_of(member(p, "file")), text_of(member(p, "sha256"))});
+
+    if (!read_claims(j, report, error)) return error = dir + "/report.json: " + error, false;
 
     std::stringstream lines(csv_text);
     std::string line;

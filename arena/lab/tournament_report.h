@@ -15,6 +15,14 @@
 //----------------------------------------------------------------------------
 // Types
 //----------------------------------------------------------------------------
+// What a report.json read back says of its own rows, for a merge to hold
+// them to (-1: not said).
+struct ReportClaims {
+    int done = -1;                           // battles_done
+    int ffa_battles = -1, duel_battles = -1; // free_for_all.battles, duels.battles
+    std::vector<WeaponTally> ffa_totals;     // free_for_all.weapons[], by weapon
+};
+
 struct TournamentReport {
     TournamentSetup setup; // the settings; jobs and drawing are not kept
     std::vector<std::string> weapons;
@@ -24,6 +32,7 @@ struct TournamentReport {
     bool complete = false;       // every one of them played
     bool is_shard = false;       // a shard's report (setup.shard of setup.shards)
     std::vector<BattleRow> rows; // by battle index
+    ReportClaims claims;         // read back only
 };
 
 //----------------------------------------------------------------------------
@@ -37,14 +46,21 @@ std::string report_row_text(const BattleRow &row);
 bool report_row_parse(const std::string &line, size_t weapons, BattleRow &row);
 
 // Writes report.json, battles.csv and `page` as report.html into
-// report.setup.report_dir (created); false with the reason.
+// report.setup.report_dir (created), all three or none: the old files stay
+// as they were on any failure. False with the reason.
 bool report_write_tournament(const TournamentReport &report, const TournamentFigures &figures, const std::string &page,
                              std::string &error);
+
+// Whether a report can be written into `dir` (created): a small file is
+// written there and removed. False with the reason.
+bool report_check_writable(const std::string &dir, std::string &error);
 
 // Prints the tables of the figures.
 void report_print_tournament(const TournamentReport &report, const TournamentFigures &figures);
 
-// Reads the report in `dir` (report.json and battles.csv); false with the reason.
+// Reads the report in `dir` (report.json and battles.csv), every number of
+// its settings held to the range the command line takes; false with the
+// reason, naming the file and the field.
 bool report_read_tournament(const std::string &dir, TournamentReport &report, std::string &error);
 
 // What a reader must not miss: weapons rated by a bound only, pairs of

@@ -44,12 +44,27 @@ struct TournamentSetup {
     SprtBounds bounds;
 
     int jobs = 1;                  // worker processes
+    int battle_seconds = 0;        // a battle's bound before its worker is ended; 0: from the frames
     int shard = 1, shards = 1;     // run only shard `shard` of `shards`
     bool draw = false;             // draw every battle offscreen (the same figures, slower)
     int width = 800, height = 600; // of the offscreen drawing
     std::string report_dir;        // absolute
     std::string extend_dir;        // --extend: the report whose battles are kept, absolute
 };
+
+// The range of a number a tournament's command takes: the option parser
+// holds the command line to it, and a merge or --extend the reports it reads.
+struct TournamentRange {
+    int low, high;
+};
+inline constexpr TournamentRange range_ffa{1, 10000000};           // --tournament
+inline constexpr TournamentRange range_duels{1, 1000000};          // --duels, --max-pairs
+inline constexpr TournamentRange range_ships{1, 4096};             // --ships
+inline constexpr TournamentRange range_frames{1, 100000000};       // --frames
+inline constexpr TournamentRange range_frame_ms{1, 1000};          // --frame-ms
+inline constexpr TournamentRange range_spawn_shield{0, 100000};    // --spawn-shield
+inline constexpr TournamentRange range_shards{1, 1000000};         // --shard K/N
+inline constexpr TournamentRange range_battle_seconds{1, 1000000}; // --battle-timeout
 
 // One battle of the plan.
 struct PlannedBattle {

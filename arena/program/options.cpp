@@ -64,6 +64,8 @@ static const char *const usage_text =
     "  --jobs J           worker processes (default: the machine's cores)\n"
     "  --report DIR       report.html, report.json, battles.csv (default ./arena-out/tournament)\n"
     "  --shard K/N        play only the K-th of N shards of the battles\n"
+    "  --battle-timeout S a battle's bound: its worker is ended past S seconds (default 30 + 2 ms a frame,\n"
+    "                     20 ms drawn)\n"
     "  --merge-reports DIR...  merge shard reports into --report DIR\n"
     "  --draw             draw every battle offscreen (the same figures, slower)\n"
     "  --rating-anchor W  the weapon rated 0, whom every rating is measured from (default Drusk)\n"
@@ -85,7 +87,7 @@ static const char *const value_options[] = {
     "--plugins",    "--ships",         "--frames", "--frame-ms", "--seed",       "--layout",       "--loadout",
     "--size",       "--out",           "--sheet",  "--summary",  "--video",      "--spawn-shield", "--extra-weapon",
     "--tournament", "--duels",         "--jobs",   "--report",   "--shard",      "--ab-names",     "--max-pairs",
-    "--extend",     "--rating-anchor", "--record", "--replay",   "--export-raw", "--battle"};
+    "--extend",     "--rating-anchor", "--record", "--replay",   "--export-raw", "--battle",       "--battle-timeout"};
 
 // What a tournament cannot do: it plays without a window and writes no
 // pictures.
@@ -176,8 +178,9 @@ static std::string default_plugin_dir()
 static bool parse_shard(const std::string &s, int &k, int &n)
 {
     const size_t slash = s.find('/');
-    return slash != std::string::npos && parse_int(s.substr(0, slash).c_str(), 1, 1000000, k) &&
-           parse_int(s.substr(slash + 1).c_str(), 1, 1000000, n) && k <= n;
+    return slash != std::string::npos &&
+           parse_int(s.substr(0, slash).c_str(), range_shards.low, range_shards.high, k) &&
+           parse_int(s.substr(slash + 1).c_str(), range_shards.low, range_shards.high, n) && k <= n;
 }
 
 // The checks between options once all are read.
@@ -280,7 +283,7 @@ static bool options_agree(Options &o)
     }
     const bool tournament = o.tournament > 0 || o.duels > 0 || !o.ab_old.empty() || !o.extend.empty();
     if (!tournament && !o.merge_reports.empty()) return true;
-    for (const char *name : {"--jobs", "--report", "--shard", "--draw", "--rating-anchor"}) {
+    for (const char *name : {"--jobs", "--report", "--shard", "--draw", "--rating-anchor", "--battle-timeout"}) {
         if (tournament || !given(name)) continue;
         std::fprintf(stderr, "arena: %s belongs to --tournament or --duels (see arena --help)\n", name);
         return false;
@@ -355,12 +358,14 @@ bool options_parse(int argc, char **argv, Options &o)
             o.plugins = value();
             o.plugins_given = true;
         } else if (a == "--ships") {
-            if (!parse_int(value(), 1, 4096, o.ships)) return bad("--ships takes 1 to 4096");
+            if (!parse_int(value(), range_ships.low, range_ships.high, o.ships)) return bad("--ships takes 1 to 4096");
             o.ships_given = true;
         } else if (a == "--frames") {
-            if (!parse_int(value(), 1, 100000000, o.frames)) return bad("--frames takes a positive number");
+            if (!parse_int(value(), range_frames.low, range_frames.high, o.frames))
+                return bad("--frames takes a positive number");
         } else if (a == "--frame-ms") {
-            if (!parse_int(value(), 1, 1000, o.frame_ms)) return bad("--frame-ms takes 1 to 1000");
+            if (!parse_int(value(), range_frame_ms.low, range_frame_ms.high, o.frame_ms))
+                return bad("--frame-ms takes 1 to 1000");
         } else if (a == "--seed") {
             if (!parse_seed(value(), o.seed)) return bad("--seed takes a whole number from 0 to 18446744073709551615");
             o.seed_given = true;
@@ -387,7 +392,8 @@ bool options_parse(int argc, char **argv, Options &o)
         } else if (a == "--sheet") {
             if (!parse_int(value(), 1, 64, o.sheet)) return bad("--sheet takes 1 to 64");
         } else if (a == "--spawn-shield") {
-            if (!parse_int(value(), 0, 100000, o.spawn_shield)) return bad("--spawn-shield takes 0 to 100000 frames");
+            if (!parse_int(value(), range_spawn_shield.low, range_spawn_shield.high, o.spawn_shield))
+                return bad("--spawn-shield takes 0 to 100000 frames");
         } else if (a == "--summary") {
             o.summary = value();
         } else if (a == "--video") {
@@ -408,9 +414,11 @@ bool options_parse(int argc, char **argv, Options &o)
         } else if (a == "--battle") {
             if (!parse_int(value(), 0, 100000000, o.battle)) return bad("--battle takes a battle index, 0 or more");
         } else if (a == "--tournament") {
-            if (!parse_int(value(), 1, 10000000, o.tournament)) return bad("--tournament takes 1 to 10000000 battles");
+            if (!parse_int(value(), range_ffa.low, range_ffa.high, o.tournament))
+                return bad("--tournament takes 1 to 10000000 battles");
         } else if (a == "--duels" || a == "--max-pairs") {
-            if (!parse_int(value(), 1, 1000000, o.duels)) return bad(a + " takes 1 to 1000000 seeds");
+            if (!parse_int(value(), range_duels.low, range_duels.high, o.duels))
+                return bad(a + " takes 1 to 1000000 seeds");
             o.pairs_given = true;
         } else if (a == "--rating-anchor") {
             o.rating_anchor = value();
@@ -422,6 +430,9 @@ bool options_parse(int argc, char **argv, Options &o)
             if (!parse_int(value(), 1, 1024, o.jobs)) return bad("--jobs takes 1 to 1024");
         } else if (a == "--report") {
             o.report = value();
+        } else if (a == "--battle-timeout") {
+            if (!parse_int(value(), range_battle_seconds.low, range_battle_seconds.high, o.battle_timeout))
+                return bad("--battle-timeout takes 1 to 1000000 seconds");
         } else if (a == "--shard") {
             if (!parse_shard(value(), o.shard, o.shards)) return bad("--shard takes K/N, 1 <= K <= N");
         }
@@ -445,6 +456,7 @@ TournamentSetup options_tournament(const Options &o)
     s.plugins_given = o.plugins_given;
     s.extra_weapon = o.extra_weapon;
     s.jobs = o.jobs;
+    s.battle_seconds = o.battle_timeout;
     s.shard = o.shard;
     s.shards = o.shards;
     s.draw = o.draw;

@@ -44,6 +44,7 @@ struct Options {
     int tournament = 0;
     int duels = 0;
     int jobs = 0;
+    int battle_timeout = 0; // --battle-timeout S; 0: from the frames
     std::string report = "arena-out/tournament";
     int shard = 1, shards = 1;
     bool draw = false;
