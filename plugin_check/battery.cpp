@@ -2,12 +2,12 @@
 #include "battery.h"
 #include "host_text.h" // grouped_thousands: sizes in the reasons
 
-#include "child_watch.h"  // the note of each call, for the parent's time bound
-#include "gl_recorder.h"  // the GL calls each export makes
-#include "host_exports.h" // every export by one index, with its name
-#include "host_ship.h"    // a weapon's targets, the unused bytes
+#include "child_watch.h"   // the note of each call, for the parent's time bound
+#include "gl_recorder.h"   // the GL calls each export makes
+#include "host_exports.h"  // every export by one index, with its name
+#include "host_ship.h"     // a weapon's targets, the unused bytes
 #include "process_watch.h" // the process state every call must leave
-#include "shiprec.h"      // the record's layout
+#include "shiprec.h"       // the record's layout
 
 #include <GL/gl.h>    // depths, error flag, the state a call leaves
 #include <sys/mman.h> // the guarded pages
@@ -348,8 +348,7 @@ struct Battery {
         }
         const StackDepths before = depths();
         std::vector<uint8_t> held(ships.size() * kRecordBytes);
-        for (size_t i = 0; i < ships.size(); ++i)
-            std::memcpy(&held[i * kRecordBytes], &ships[i].rec(), kRecordBytes);
+        for (size_t i = 0; i < ships.size(); ++i) std::memcpy(&held[i * kRecordBytes], &ships[i].rec(), kRecordBytes);
         if (record_gl) glrec::start();
         const auto start = std::chrono::steady_clock::now();
         const int64_t result = body();

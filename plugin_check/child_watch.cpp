@@ -30,7 +30,8 @@
 static constexpr int kLookEveryMs = 5;
 // A line the report's rows cannot hold (their control characters are
 // escaped), then a key only this run knows, then the exit status.
-static constexpr char kEndMark[] = "\x1f" "end ";
+static constexpr char kEndMark[] = "\x1f"
+                                   "end ";
 static constexpr size_t kCrashStack = size_t{64} * 1024; // a crash by stack overflow needs its own
 
 //----------------------------------------------------------------------------
@@ -42,6 +43,7 @@ struct Shared {
     char step[256];
     unsigned steps; // how many steps the child has begun
     pid_t owner;    // the child: any other process in its code is a copy
+    int finished;   // 1 once the checks have returned: what ends it now is its own exit
     char crash[768];
     char fault[512]; // the first fault of the process
 };
@@ -309,6 +311,7 @@ static ChildEnd watch(pid_t child, int report, double timeout_s)
     end.step = shared->step;
     end.crash = shared->crash;
     end.fault = shared->fault;
+    end.finished = shared->finished != 0;
     end.signaled = !end.timed_out && WIFSIGNALED(status);
     end.code = WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status);
     return end;
@@ -342,6 +345,7 @@ ChildEnd child_run(int (*checks)(), double timeout_s)
         close(pipe_ends[1]);
         install_crash_report();
         const int verdict = checks();
+        shared->finished = 1;
         child_report_end(verdict);
         _exit(verdict);
     }

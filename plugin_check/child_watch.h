@@ -20,6 +20,7 @@ struct ChildEnd {
     int report_status = 1;     // the exit status the end marker gives
     bool fail_seen = false;    // a FAIL row among the lines received
     std::string last_check;    // the check of the last row received, "" for none
+    bool finished = false;     // the checks returned: the child's own exit followed
     bool timed_out = false;    // a step outlived the bound: the parent ended it
     bool signaled = false;     // killed by signal `code`
     int code = 0;              // its exit code, or the signal

@@ -225,6 +225,15 @@ static bool check_exports(const ElfFunctions &functions, Kind kind)
     explained.reserve(others.size());
     for (const std::string &o : others) explained.push_back(explain_export(o, missing));
     const char *kind_name = kind == Kind::ship ? "ship" : "weapon";
+    std::vector<std::string> unbound;
+    for (const char *name : expected)
+        if (has(functions.unbound, name)) unbound.push_back(name);
+    if (missing.empty() && !unbound.empty()) {
+        row("exports", "FAIL",
+            "in the symbol table but not found through " + functions.lookup + ": " + joined(unbound) +
+                " (no host's dlsym can bind them)");
+        return false;
+    }
     if (!missing.empty()) {
         row("exports", "FAIL", "missing: " + joined(missing));
         if (!explained.empty()) more("unexpected: " + joined(explained));
@@ -362,10 +371,10 @@ struct Session {
     Kind kind = Kind::weapon;
     bool bound = false; // the exports of the kind could be bound
     std::string bind_message;
-    bool unmapped = true;  // the library left the process at every close
+    bool unmapped = true;     // the library left the process at every close
     FaultList load_faults;    // GL faults of the first start-up
     FaultList process_faults; // of the loads and closes
-    BatteryRun runs[3];    // two fresh loads compared, a third for the cost
+    BatteryRun runs[3];       // two fresh loads compared, a third for the cost
 };
 
 // One more fresh load in the library's folder, with battery run `n`.
@@ -462,11 +471,15 @@ static void report_results(const Session &s)
 // What the loads, closes and calls left of the host's process.
 static void report_process(const Session &s)
 {
-    FaultList faults = s.process_faults;
-    for (const BatteryRun &r : s.runs) {
-        for (const std::string &f : r.process_faults.first) faults.add(f);
-        faults.count += r.process_faults.count - long(r.process_faults.first.size());
-    }
+    // Each load repeats the first one's faults: those are shown once.
+    FaultList faults;
+    auto merge = [&](const FaultList &more_faults) {
+        for (const std::string &f : more_faults.first)
+            if (std::find(faults.first.begin(), faults.first.end(), f) == faults.first.end()) faults.add(f);
+        faults.count += more_faults.count - long(more_faults.first.size());
+    };
+    merge(s.process_faults);
+    for (const BatteryRun &r : s.runs) merge(r.process_faults);
     if (faults.count)
         fault_rows("process", "the host's process not left as it was:", faults);
     else
@@ -611,7 +624,7 @@ static int run_checks_in_order()
         report_results(s);
         report_determinism(s);
     } else {
-        const std::string why = std::string(exports_ok ? "its exports could not be bound" : "exports are missing") +
+        const std::string why = std::string(exports_ok ? "its exports could not be bound" : "the exports row failed") +
                                 " (" + s.bind_message + ")";
         for (const char *c : {"record discipline", "determinism"}) not_run(c, why);
     }
@@ -644,8 +657,9 @@ static void report_ending(const ChildEnd &end, double timeout_s)
         row("aborted", "FAIL",
             "the host ended with exit code " + std::to_string(end.code) + " after a report that gave " +
                 std::to_string(end.report_status));
-    } else if (end.code == 0 || end.code == 1) {
-        const std::string after = end.last_check.empty() ? "before its first row" : "after the " + end.last_check + " row";
+    } else if (end.finished) {
+        const std::string after =
+            end.last_check.empty() ? "before its first row" : "after the " + end.last_check + " row";
         row("aborted", "FAIL",
             "the report stopped " + after + " without its end (exit code " + std::to_string(end.code) +
                 ") during: " + during);

@@ -162,8 +162,8 @@ std::vector<std::string> process_watch_check(const std::string &site, bool loadi
         base.x87 = cw;
     } else if (cw != base.x87) {
         char what[128];
-        std::snprintf(what, sizeof what, "changed the x87 control word (0x%04X -> 0x%04X): the host's arithmetic changes",
-                      base.x87, cw);
+        std::snprintf(what, sizeof what,
+                      "changed the x87 control word (0x%04X -> 0x%04X): the host's arithmetic changes", base.x87, cw);
         add(what);
         write_x87(base.x87);
     }
