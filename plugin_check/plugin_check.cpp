@@ -48,10 +48,11 @@ static const char *const usage_text =
     "       plugin-check --version\n"
     "  Loads the plug-in library PATH as a host does (the folder of PATH as the\n"
     "  working directory, an OpenGL context current) and checks the contract:\n"
-    "  exports, start-up, record discipline, determinism, unload, GL hygiene;\n"
-    "  reports the cost of each export. The kind is guessed from the exports when\n"
-    "  not given. A load or an export call that has not returned after S seconds\n"
-    "  (default 10) fails the check. -- ends the options.\n"
+    "  exports, start-up, record discipline, results, determinism, unload, GL\n"
+    "  hygiene, process state; reports the cost of each export. The kind is\n"
+    "  guessed from the exports when not given. A load or an export call that has\n"
+    "  not returned after S seconds (default 10) fails the check. -- ends the\n"
+    "  options.\n"
     "  Exit status: 0 when every check holds, 1 when one fails, 2 for a usage error.\n";
 
 //----------------------------------------------------------------------------

@@ -116,7 +116,7 @@ for entry in "${table[@]}"; do
   held=${PIPESTATUS[1]}
   problems=()
   grep -qx "exit status 1" "$out" || problems+=("$(tail -n 1 "$out"), 1 expected")
-  grep -qx "verdict: FAIL" "$out" || problems+=("no verdict: FAIL")
+  [ "$(grep -c "^verdict:" "$out")" = 1 ] && grep -qx "verdict: FAIL" "$out" || problems+=("not one verdict, FAIL")
   grep -Ezq -- "$want" "$out" || problems+=("no \"$want\"")
   [ "$held" = 124 ] && problems+=("the report's pipe was still held 20 s later")
   left=$(tagged "$scratch/$name")
@@ -131,7 +131,7 @@ for entry in "${table[@]}"; do
     sed 's/^/     /' "$out" | head -n 20
     failures=$((failures + 1))
   else
-    echo "ok   $name: $(grep -E "^[a-z][a-z ]* +FAIL" "$out" | head -n 1 | tr -s ' ')"
+    echo "ok   $name: $(grep -m 1 -A 1 -E "^[a-z][a-z ]* +FAIL" "$out" | tr -s ' ' | paste -sd ' ')"
   fi
 done
 
