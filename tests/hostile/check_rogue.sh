@@ -121,7 +121,7 @@ for entry in "${table[@]}"; do
   [ "$held" = 124 ] && problems+=("the report's pipe was still held 20 s later")
   left=$(tagged "$scratch/$name")
   if [ -n "$left" ]; then
-    problems+=("processes left: $(echo $left)")
+    problems+=("processes left: ${left//$'\n'/ }")
     # shellcheck disable=SC2086 # one id a word
     kill -KILL $left 2>/dev/null
   fi
