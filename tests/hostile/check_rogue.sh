@@ -18,24 +18,25 @@ failures=0
 # How each library is made
 #----------------------------------------------------------------------------
 
-# The file offset and the field width of the intact library's GNU hash
-# section: "offset width".
-gnu_hash_at() {
-  local lib=$1 shoff shent shnum i at
+# The file offset of the first section of type $2 in library $1, and the
+# library's address width: "offset width".
+section_at() {
+  local lib=$1 type=$2 shoff shent shnum i at
   if [ "$(u_at "$lib" 4 1)" = 2 ]; then
     shoff=$(u_at "$lib" 40 8) shent=$(u_at "$lib" 58 2) shnum=$(u_at "$lib" 60 2)
     for ((i = 0; i < shnum; ++i)); do
       at=$((shoff + i * shent))
-      [ "$(u_at "$lib" $((at + 4)) 4)" = $((0x6ffffff6)) ] && echo "$(u_at "$lib" $((at + 24)) 8) 8" && return
+      [ "$(u_at "$lib" $((at + 4)) 4)" = "$type" ] && echo "$(u_at "$lib" $((at + 24)) 8) 8" && return
     done
   else
     shoff=$(u_at "$lib" 32 4) shent=$(u_at "$lib" 46 2) shnum=$(u_at "$lib" 48 2)
     for ((i = 0; i < shnum; ++i)); do
       at=$((shoff + i * shent))
-      [ "$(u_at "$lib" $((at + 4)) 4)" = $((0x6ffffff6)) ] && echo "$(u_at "$lib" $((at + 16)) 4) 4" && return
+      [ "$(u_at "$lib" $((at + 4)) 4)" = "$type" ] && echo "$(u_at "$lib" $((at + 16)) 4) 4" && return
     done
   fi
 }
+gnu_hash=$((0x6ffffff6)) sysv_hash=5
 
 # zeros <file> <offset> <bytes>: zero bytes written over the file.
 zeros() { dd if=/dev/zero of="$1" bs=1 seek="$2" count="$3" conv=notrunc status=none; }
@@ -45,7 +46,7 @@ zeros() { dd if=/dev/zero of="$1" bs=1 seek="$2" count="$3" conv=notrunc status=
 make_gnu_no_buckets() {
   local out=$1 at w words
   cp "$intact" "$out"
-  read -r at w < <(gnu_hash_at "$intact")
+  read -r at w < <(section_at "$intact" $gnu_hash)
   words=$(u_at "$intact" $((at + 8)) 4)
   zeros "$out" "$at" 4
   zeros "$out" $((at + 16)) $((words * w))
@@ -55,9 +56,17 @@ make_gnu_no_buckets() {
 make_gnu_empty_buckets() {
   local out=$1 at w words buckets
   cp "$intact" "$out"
-  read -r at w < <(gnu_hash_at "$intact")
+  read -r at w < <(section_at "$intact" $gnu_hash)
   buckets=$(u_at "$intact" "$at" 4) words=$(u_at "$intact" $((at + 8)) 4)
   zeros "$out" $((at + 16 + words * w)) $((buckets * 4))
+}
+
+# The plain gun linked with only a SysV hash table, every bucket emptied.
+make_sysv_empty_buckets() {
+  local out=$1 lib=$rogues/sysv_hash/rogue_sysv_hash.so at w
+  cp "$lib" "$out"
+  read -r at w < <(section_at "$lib" $sysv_hash)
+  zeros "$out" $((at + 8)) $(($(u_at "$lib" "$at" 4) * 4))
 }
 
 # The library of a row, in a folder of its own: made, or a rogue build.
@@ -94,6 +103,7 @@ table=(
   "thread|process +FAIL +wp_add_new call [0-9]+ \(frame 1, ship 0\): left 1 thread of its own running after the call returned"
   "gnu_no_buckets|exports +FAIL +in the symbol table but not found through the GNU hash table: rs_inv_lib, dr_fig_lib, .*\(no host's dlsym can bind them\)"
   "gnu_empty_buckets|exports +FAIL +in the symbol table but not found through the GNU hash table: rs_inv_lib, "
+  "sysv_empty_buckets|exports +FAIL +in the symbol table but not found through the SysV hash table: rs_inv_lib, "
 )
 
 # The processes that carry a row's tag in their environment: left behind.
