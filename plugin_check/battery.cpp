@@ -2,11 +2,12 @@
 #include "battery.h"
 #include "host_text.h" // grouped_thousands: sizes in the reasons
 
-#include "child_watch.h"  // the note of each call, for the parent's time bound
-#include "gl_recorder.h"  // the GL calls each export makes
-#include "host_exports.h" // every export by one index, with its name
-#include "host_ship.h"    // a weapon's targets, the unused bytes
-#include "shiprec.h"      // the record's layout
+#include "child_watch.h"   // the note of each call, for the parent's time bound
+#include "gl_recorder.h"   // the GL calls each export makes
+#include "host_exports.h"  // every export by one index, with its name
+#include "host_ship.h"     // a weapon's targets, the unused bytes
+#include "process_watch.h" // the process state every call must leave
+#include "shiprec.h"       // the record's layout
 
 #include <GL/gl.h>    // depths, error flag, the state a call leaves
 #include <sys/mman.h> // the guarded pages
@@ -29,11 +30,15 @@ static constexpr size_t kGuardBytes = 64; // at least, after each record in its 
 static constexpr int kListGuardWords = 8; // before the count and after the elements
 static constexpr int kListMax = 4;
 static constexpr int kListWords = kListGuardWords + 1 + kListMax + kListGuardWords;
-// Inaccessible around each page: a write this far off still faults.
-static constexpr size_t kNoAccess = size_t{128} * 1024;
+// Inaccessible around each page: a write this far off still faults (tens of
+// megabytes past a record; a 64-bit process has the address space to spare).
+static constexpr size_t kNoAccess = sizeof(void *) >= 8 ? size_t{1} << 30 : size_t{32} << 20;
 static constexpr int kMostShips = 8;
 static constexpr int32_t kListMark = 1000; // element k of a fresh list holds 1000 + k
 static constexpr size_t kFaultsKept = 3;
+// The most shots one firing adds to a weapon's list (the burst weapon's 46
+// fragments are the most any weapon here adds).
+static constexpr int64_t kMostShotsPerFiring = 256;
 
 //----------------------------------------------------------------------------
 // Types
@@ -131,7 +136,7 @@ static void guard_init(Guarded &g, int index, int entries)
     g.index = index;
     g.page = page_size();
     g.mapping_size = 3 * kNoAccess + 2 * g.page;
-    void *map = mmap(nullptr, g.mapping_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void *map = mmap(nullptr, g.mapping_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (map == MAP_FAILED) throw std::bad_alloc();
     g.mapping = static_cast<uint8_t *>(map);
     g.record_page = g.mapping + kNoAccess;
@@ -342,6 +347,8 @@ struct Battery {
         while (glGetError() != GL_NO_ERROR) {
         }
         const StackDepths before = depths();
+        std::vector<uint8_t> held(ships.size() * kRecordBytes);
+        for (size_t i = 0; i < ships.size(); ++i) std::memcpy(&held[i * kRecordBytes], &ships[i].rec(), kRecordBytes);
         if (record_gl) glrec::start();
         const auto start = std::chrono::steady_clock::now();
         const int64_t result = body();
@@ -351,8 +358,11 @@ struct Battery {
         cost.first += us;
         ++cost.second;
 
+        if (const std::string thread = process_watch_thread_left(site); !thread.empty()) throw ChecksStopped{thread};
+        for (const std::string &f : process_watch_check(site)) run.process_faults.add(f);
         watch_gl(site, before);
         note_state_left(read_state(), plugin, run.state_left[host_export_names[fn]]);
+        others_check(ship, held, site);
         for (Guarded &g : ships) guard_check(g, plugin.kind, site, run.record_faults);
 
         CallTrace t{uint8_t(fn), frame, ship, result, 0, 0, 0};
@@ -372,6 +382,24 @@ struct Battery {
     template <typename Body> int64_t call(HostExport fn, int ship, Body body)
     {
         return call(fn, ship, body, [] {});
+    }
+
+    // A call changes only the record it is given: any other (through an
+    // address kept from an earlier call) is named and put back.
+    void others_check(int ship, const std::vector<uint8_t> &held, const std::string &site)
+    {
+        for (size_t i = 0; i < ships.size(); ++i) {
+            if (int(i) == ship) continue;
+            uint8_t *rec = reinterpret_cast<uint8_t *>(&ships[i].rec());
+            const uint8_t *was = &held[i * kRecordBytes];
+            if (std::memcmp(rec, was, kRecordBytes) == 0) continue;
+            size_t at = 0;
+            while (rec[at] == was[at]) ++at;
+            const std::string given = ship >= 0 ? format("only ship %d's was given", ship) : "it was given none";
+            run.record_faults.add(format("%s: wrote ship %zu's record (%s), which the call was not given (%s)",
+                                         site.c_str(), i, record_field_at(at), given.c_str()));
+            std::memcpy(rec, was, kRecordBytes);
+        }
     }
 
     void watch_gl(const std::string &site, const StackDepths &before)
@@ -517,6 +545,8 @@ static void weapon_battery(Battery &b)
         b.ships[size_t(i)].rec().hull = float(40 + 10 * (i % 3)); // worn already: even a light gun kills
     }
     b.run.first_wpcol = int(b.call(weapon_get_wpcol, -1, [&] { return int64_t(api.get_wpcol()); }));
+    int64_t shots = b.run.first_wpcol;
+    int fired_since = 0; // firings since the last count
     for (b.frame = 1; b.frame <= kFrames; ++b.frame) {
         const int f = b.frame;
         for (int i = 0; i < n; ++i) {
@@ -556,9 +586,21 @@ static void weapon_battery(Battery &b)
             TShipRec &r = b.ships[size_t(i)].rec();
             const int64_t fired = b.call(weapon_wp_add_new, i, [&] { return int64_t(api.wp_add_new(&r) & 0xFF); });
             b.run.fired += fired ? 1 : 0;
+            fired_since += fired ? 1 : 0;
+            if (fired > 1)
+                b.run.result_faults.add(format("wp_add_new call %ld (frame %d, ship %d): returned 0x%02X; the result "
+                                               "is a one-byte boolean, 0 or 1",
+                                               b.number, f, i, unsigned(fired)));
             if (fired && r.reload <= 0) paced_until[size_t(i)] = f + 60;
         }
-        b.call(weapon_get_wpcol, -1, [&] { return int64_t(api.get_wpcol()); });
+        const int64_t count = b.call(weapon_get_wpcol, -1, [&] { return int64_t(api.get_wpcol()); });
+        if (count < 0 || count > shots + kMostShotsPerFiring * fired_since || (fired_since == 0 && count > shots))
+            b.run.result_faults.add(format("get_wpcol call %ld (frame %d): returned %lld (0x%llX) after %lld, with %d "
+                                           "firing%s between: a count of shots rises only as shots are fired",
+                                           b.number, f, (long long)count, (unsigned long long)(uint32_t)count,
+                                           (long long)shots, fired_since, fired_since == 1 ? "" : "s"));
+        shots = count;
+        fired_since = 0;
         b.call(weapon_reset_lib, -1, [&] {
             api.reset_lib();
             return int64_t(0);
@@ -589,10 +631,16 @@ BatteryRun battery_run(const BoundPlugin &plugin, bool record_gl)
     live = ships.data();
     live_count = std::min(run.ships, kMostShips);
     Battery b{plugin, record_gl, run, ships};
-    if (ship)
-        ship_battery(b);
-    else
-        weapon_battery(b);
+    try {
+        if (ship)
+            ship_battery(b);
+        else
+            weapon_battery(b);
+    } catch (const ChecksStopped &) {
+        // The pages stay mapped: a thread of the plug-in may still write them.
+        live_count = 0;
+        throw;
+    }
     live_count = 0;
     for (Guarded &g : ships) guard_free(g);
     return run;

@@ -49,11 +49,19 @@ struct FaultList {
     void add(const std::string &text);
 };
 
+// Thrown from a call after which the checks cannot go on (a thread of the
+// plug-in still runs): why.
+struct ChecksStopped {
+    std::string why;
+};
+
 struct BatteryRun {
     std::vector<CallTrace> calls;
     std::vector<uint8_t> records;     // the used bytes of every record, after each call
     std::vector<uint8_t> first_spawn; // a ship plug-in's first spawn as it drew it
     FaultList record_faults;
+    FaultList result_faults;  // results outside what the contract allows
+    FaultList process_faults; // the host's process state changed
     FaultList gl_faults;
     std::map<std::string, std::set<std::string>> state_left; // by export
     std::map<std::string, std::pair<double, long>> cost_us;  // by export: total, calls

@@ -14,9 +14,13 @@
 // default visibility, from the dynamic symbol table) and, where the file
 // still has its full symbol table, the other functions it defines (hidden
 // or local: what an export list left out), each list sorted.
+// `unbound` holds the exported names a lookup through the library's own
+// hash table (named in `lookup`) does not find, as a host's dlsym would not.
 struct ElfFunctions {
     std::vector<std::string> exported;
     std::vector<std::string> hidden;
+    std::vector<std::string> unbound;
+    std::string lookup;
 };
 
 // Reads the functions of `path`. False with a reason in `error` when the

@@ -14,6 +14,7 @@
 #include "gl_recorder.h"   // the GL calls of a load
 #include "host_process.h"  // library_is_mapped, capture_stderr
 #include "plugin_loader.h" // the host-side loader
+#include "process_watch.h" // the process state every load and call must leave
 
 #include <GL/gl.h>    // stack depths and error flag of a load
 #include <cxxabi.h>   // a C++ name shown as the author wrote it
@@ -23,7 +24,7 @@
 #include <algorithm>  // find
 #include <cerrno>     // ENAMETOOLONG and the other reasons a path is no file
 #include <cstdio>     // the report
-#include <cstdlib>    // free of a demangled name, strtod
+#include <cstdlib>    // free of a demangled name, strtod, getenv
 #include <cstring>    // strcmp, strsignal, strerror
 #include <filesystem> // absolute paths, the library's folder, a link's target
 #include <span>       // the export list of a kind
@@ -47,10 +48,11 @@ static const char *const usage_text =
     "       plugin-check --version\n"
     "  Loads the plug-in library PATH as a host does (the folder of PATH as the\n"
     "  working directory, an OpenGL context current) and checks the contract:\n"
-    "  exports, start-up, record discipline, determinism, unload, GL hygiene;\n"
-    "  reports the cost of each export. The kind is guessed from the exports when\n"
-    "  not given. A load or an export call that has not returned after S seconds\n"
-    "  (default 10) fails the check. -- ends the options.\n"
+    "  exports, start-up, record discipline, results, determinism, unload, GL\n"
+    "  hygiene, process state; reports the cost of each export. The kind is\n"
+    "  guessed from the exports when not given. A load or an export call that has\n"
+    "  not returned after S seconds (default 10) fails the check. -- ends the\n"
+    "  options.\n"
     "  Exit status: 0 when every check holds, 1 when one fails, 2 for a usage error.\n";
 
 //----------------------------------------------------------------------------
@@ -61,6 +63,7 @@ static bool all_hold = true;
 // What the checks are given, for the child.
 struct Request {
     std::string path;
+    std::string empty_dir; // made and removed by the parent
     bool kind_given = false;
     Kind kind = Kind::weapon;
 };
@@ -223,6 +226,15 @@ static bool check_exports(const ElfFunctions &functions, Kind kind)
     explained.reserve(others.size());
     for (const std::string &o : others) explained.push_back(explain_export(o, missing));
     const char *kind_name = kind == Kind::ship ? "ship" : "weapon";
+    std::vector<std::string> unbound;
+    for (const char *name : expected)
+        if (has(functions.unbound, name)) unbound.push_back(name);
+    if (missing.empty() && !unbound.empty()) {
+        row("exports", "FAIL",
+            "in the symbol table but not found through " + functions.lookup + ": " + joined(unbound) +
+                " (no host's dlsym can bind them)");
+        return false;
+    }
     if (!missing.empty()) {
         row("exports", "FAIL", "missing: " + joined(missing));
         if (!explained.empty()) more("unexpected: " + joined(explained));
@@ -249,10 +261,17 @@ struct Load {
     FaultList gl_faults;
 };
 
+// The process state after a load or a close, its faults added to `faults`.
+static void watch_process(const char *site, FaultList &faults)
+{
+    if (const std::string thread = process_watch_thread_left(site); !thread.empty()) throw ChecksStopped{thread};
+    for (const std::string &f : process_watch_check(site, true)) faults.add(f);
+}
+
 // Opens `path` through the loader with the context current, from the
 // working directory the caller chose, catching what it writes to standard
 // error and the GL calls of its start-up.
-static Load load(const std::string &path)
+static Load load(const std::string &path, FaultList &process_faults)
 {
     Load l;
     while (glGetError() != GL_NO_ERROR) {
@@ -265,6 +284,7 @@ static Load load(const std::string &path)
         l.status = plugin_open(path.c_str(), &l.lib);
         calls = glrec::stop();
     });
+    watch_process(l.status == PLUGIN_LOADED ? "its start-up" : "its failed load", process_faults);
     while (!l.stderr_text.empty() && l.stderr_text.back() == '\n') l.stderr_text.pop_back();
     l.message = plugin_loader_message();
     for (const GlCall &c : glrec::only(calls, "glGenTextures"))
@@ -280,9 +300,10 @@ static Load load(const std::string &path)
 }
 
 // Closes a load; true when the library really left the process.
-static bool unload(Load &l, const std::string &path)
+static bool unload(Load &l, const std::string &path, FaultList &process_faults)
 {
     plugin_close(&l.lib);
+    watch_process("its close", process_faults);
     return !library_is_mapped(path);
 }
 
@@ -342,13 +363,8 @@ static long gl_calls(const BatteryRun &r)
 //----------------------------------------------------------------------------
 static void not_run(const char *check, const std::string &why) { row(check, "skip", "not run: " + why); }
 
-static int verdict()
-{
-    std::printf("\nverdict: %s\n", all_hold ? "PASS (every check holds)" : "FAIL");
-    std::fflush(stdout);
-    child_verdict_given();
-    return all_hold ? 0 : 1;
-}
+// The child's verdict: the parent prints it once it has seen every row.
+static int verdict() { return all_hold ? 0 : 1; }
 
 // What the loads of one check session found.
 struct Session {
@@ -356,20 +372,21 @@ struct Session {
     Kind kind = Kind::weapon;
     bool bound = false; // the exports of the kind could be bound
     std::string bind_message;
-    bool unmapped = true;  // the library left the process at every close
-    FaultList load_faults; // GL faults of the first start-up
-    BatteryRun runs[3];    // two fresh loads compared, a third for the cost
+    bool unmapped = true;     // the library left the process at every close
+    FaultList load_faults;    // GL faults of the first start-up
+    FaultList process_faults; // of the loads and closes
+    BatteryRun runs[3];       // two fresh loads compared, a third for the cost
 };
 
 // One more fresh load in the library's folder, with battery run `n`.
 static void load_and_play(Session &s, int n)
 {
     battery_note(n == 2 ? "loading for the cost run" : "loading again");
-    Load l = load(s.path);
+    Load l = load(s.path, s.process_faults);
     if (l.status != PLUGIN_LOADED) return;
     BoundPlugin bound;
     if (s.bound && bind(l, s.kind, bound)) s.runs[n] = battery_run(bound, n != 2);
-    s.unmapped = unload(l, s.path) && s.unmapped;
+    s.unmapped = unload(l, s.path, s.process_faults) && s.unmapped;
 }
 
 // Start-up in the library's own folder (then the first battery) and in an
@@ -378,7 +395,8 @@ static bool check_startup(Session &s)
 {
     battery_note("loading in its folder");
     if (chdir(s.folder.c_str()) != 0) return row("start-up", "FAIL", "cannot enter " + s.folder), false;
-    Load first = load(s.path);
+    process_watch_baseline();
+    Load first = load(s.path, s.process_faults);
     if (first.status != PLUGIN_LOADED) {
         row("start-up", "FAIL", "does not load in its folder: " + first.message);
         if (!first.stderr_text.empty()) more("standard error: " + first.stderr_text);
@@ -390,20 +408,21 @@ static bool check_startup(Session &s)
     s.bind_message = plugin_loader_message();
     if (s.bound) s.runs[0] = battery_run(bound, true);
     battery_note("unloading");
-    s.unmapped = unload(first, s.path);
+    s.unmapped = unload(first, s.path, s.process_faults);
 
-    char empty_dir[] = "/tmp/plugin-check-XXXXXX";
-    if (!mkdtemp(empty_dir) || chdir(empty_dir) != 0) {
+    const char *empty_dir = request.empty_dir.c_str();
+    if (!*empty_dir || chdir(empty_dir) != 0) {
         row("start-up", "FAIL", "cannot make an empty folder to load it in");
         return true;
     }
+    process_watch_baseline();
     battery_note("loading in an empty folder");
-    Load bare = load(s.path);
+    Load bare = load(s.path, s.process_faults);
     std::string detail = "loads in its folder with the context current; in an empty folder ";
     bool ok = true;
     if (bare.status == PLUGIN_LOADED) {
         detail += "it loads too (it reads no file)";
-        s.unmapped = unload(bare, s.path) && s.unmapped;
+        s.unmapped = unload(bare, s.path, s.process_faults) && s.unmapped;
     } else if (bare.status > 0) {
         detail += "the load fails with runtime error " + std::to_string(bare.status);
         if (bare.stderr_text.empty()) ok = false, detail += ", but no runtime error text was shown";
@@ -413,7 +432,7 @@ static bool check_startup(Session &s)
         detail += "the system loader refused it: " + bare.message;
     }
     if (chdir(s.folder.c_str()) != 0) ok = false;
-    rmdir(empty_dir);
+    process_watch_baseline();
     row("start-up", ok ? "ok" : "FAIL", detail);
     if (!bare.stderr_text.empty()) more("shown: " + bare.stderr_text);
     return true;
@@ -436,6 +455,39 @@ static void report_record_discipline(const Session &s)
         fault_rows("record discipline", std::string(detail) + "; writes outside the fields:", r.record_faults);
     else
         row("record discipline", "ok", std::string(detail) + "; nothing written outside the fields");
+}
+
+// The results the contract bounds: a weapon's firing byte and shot count.
+static void report_results(const Session &s)
+{
+    if (s.kind != Kind::weapon) return;
+    const BatteryRun &r = s.runs[0];
+    if (r.result_faults.count)
+        fault_rows("results", "outside what the contract allows:", r.result_faults);
+    else
+        row("results", "ok",
+            "wp_add_new returned 0 or 1; get_wpcol was never negative and rose only as shots were fired");
+}
+
+// What the loads, closes and calls left of the host's process.
+static void report_process(const Session &s)
+{
+    // Each load repeats the first one's faults: those are shown once.
+    FaultList faults;
+    auto merge = [&](const FaultList &more_faults) {
+        for (const std::string &f : more_faults.first)
+            if (std::find(faults.first.begin(), faults.first.end(), f) == faults.first.end()) faults.add(f);
+        faults.count += more_faults.count - long(more_faults.first.size());
+    };
+    merge(s.process_faults);
+    for (const BatteryRun &r : s.runs) merge(r.process_faults);
+    if (faults.count)
+        fault_rows("process", "the host's process not left as it was:", faults);
+    else
+        row("process", "ok",
+            "after every load, close and call: the working directory, the x87 control word and MXCSR, the signal "
+            "handlers and mask and the standard descriptors as the host set them; no process started, no thread "
+            "left running");
 }
 
 static void report_determinism(const Session &s)
@@ -512,7 +564,20 @@ static void print_folder(const std::string &path, const std::string &folder)
     std::printf("\n");
 }
 
+static int run_checks_in_order();
+
 static int run_checks()
+{
+    try {
+        return run_checks_in_order();
+    } catch (const ChecksStopped &stop) {
+        row("process", "FAIL", stop.why);
+        more("the checks stop here: no host can go on with a plug-in's thread running beside it");
+        return verdict();
+    }
+}
+
+static int run_checks_in_order()
 {
     const std::string &path = request.path;
     Kind kind = request.kind;
@@ -557,14 +622,16 @@ static int run_checks()
     battery_note("reporting");
     if (s.bound) {
         report_record_discipline(s);
+        report_results(s);
         report_determinism(s);
     } else {
-        const std::string why = std::string(exports_ok ? "its exports could not be bound" : "exports are missing") +
+        const std::string why = std::string(exports_ok ? "its exports could not be bound" : "the exports row failed") +
                                 " (" + s.bind_message + ")";
         for (const char *c : {"record discipline", "determinism"}) not_run(c, why);
     }
     report_unload(s);
     report_gl_hygiene(s);
+    report_process(s);
     report_cost(s);
     return verdict();
 }
@@ -573,8 +640,8 @@ static int run_checks()
 // Entry
 //----------------------------------------------------------------------------
 
-// How the child ended, when it did not end with its verdict: the rows.
-static int report_ending(const ChildEnd &end, double timeout_s)
+// The rows of how the child ended when that was not with its whole report.
+static void report_ending(const ChildEnd &end, double timeout_s)
 {
     const std::string during = end.step.empty() ? "?" : end.step;
     if (end.timed_out) {
@@ -587,6 +654,17 @@ static int report_ending(const ChildEnd &end, double timeout_s)
             "the host was killed by signal " + std::to_string(end.code) + " (" + strsignal(end.code) +
                 ") during: " + during);
         if (!end.crash.empty()) more(end.crash);
+    } else if (end.report_ended) {
+        row("aborted", "FAIL",
+            "the host ended with exit code " + std::to_string(end.code) + " after a report that gave " +
+                std::to_string(end.report_status));
+    } else if (end.finished) {
+        const std::string after =
+            end.last_check.empty() ? "before its first row" : "after the " + end.last_check + " row";
+        row("aborted", "FAIL",
+            "the report stopped " + after + " without its end (exit code " + std::to_string(end.code) +
+                ") during: " + during);
+        more("its rows are not all here: the channel to the checker was closed or the host ended early");
     } else {
         const bool runtime_error = end.code == 2 || end.code == 100 || end.code == 203;
         row("aborted", "FAIL",
@@ -594,8 +672,7 @@ static int report_ending(const ChildEnd &end, double timeout_s)
                 (runtime_error ? " (a fatal runtime error inside an export)" : "") + " during: " + during);
         if (!runtime_error) more("a plug-in must return from every call; it called exit or left the process");
     }
-    std::printf("\nverdict: FAIL\n");
-    return 1;
+    if (!end.fault.empty()) more("the first fault of the process: " + end.fault);
 }
 
 // Why `path` is no file to check, or "" when it is one.
@@ -664,8 +741,23 @@ int main(int argc, char **argv)
     // A fatal runtime error would otherwise wait for a click on a message box.
     unsetenv("DISPLAY");
 
+    // The empty folder of a load is the parent's: it is removed however the
+    // child ends.
+    const char *tmp = std::getenv("TMPDIR");
+    std::string empty_dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/plugin-check-XXXXXX";
+    if (mkdtemp(empty_dir.data())) request.empty_dir = empty_dir;
+
     child_name_addresses(battery_name_address);
     const ChildEnd end = child_run(run_checks, timeout_s);
-    if (end.verdict && (end.code == 0 || end.code == 1)) return end.code;
-    return report_ending(end, timeout_s);
+    std::error_code ec;
+    if (!request.empty_dir.empty()) fs::remove_all(request.empty_dir, ec);
+    const bool whole = end.report_ended && !end.timed_out && !end.signaled && end.code == end.report_status;
+    if (!whole) report_ending(end, timeout_s);
+    if (end.processes_left)
+        row("processes", "FAIL",
+            std::to_string(end.processes_left) + " process" + (end.processes_left == 1 ? "" : "es") +
+                " the plug-in started outlived the checks: the checker ended them");
+    const bool pass = whole && end.report_status == 0 && !end.fail_seen && all_hold;
+    std::printf("\nverdict: %s\n", pass ? "PASS (every check holds)" : "FAIL");
+    return pass ? 0 : 1;
 }
