@@ -2,6 +2,9 @@
 // hit tests share, and the gun weapons' firing steps that need no template.
 #include "TGLObject.h"
 
+#include <algorithm> // min, max
+#include <cstring>   // memset
+
 void swap_shot(TShotRec &a, TShotRec &b)
 {
     const TShotRec tmp = a;
@@ -27,16 +30,16 @@ template <typename T> static void set_length(RtArray<T> &a, size_t n)
     a.length = n;
 }
 
-// The floor of v / index_cell (exact: a power of two), clamped. In 32 bits
-// and without a call to floor: the i386 build converts a double to a
-// 64-bit integer through the x87 and its control word, slowly.
-static int32_t index_cell_of(double v)
+// In 32 bits and without a call to floor: the i386 build converts a double
+// to a 64-bit integer through the x87 and its control word, slowly. Without
+// a branch: whether a shot's place rounds down or stays is as random as the
+// place, and a mispredicted branch for each coordinate cost the build most
+// of its time.
+int32_t shot_index_cell(double v)
 {
-    double c = v * (1.0 / index_cell);
-    if (c < -index_cell_limit) c = -index_cell_limit;
-    if (c > index_cell_limit) c = index_cell_limit;
+    const double c = std::min(std::max(v * (1.0 / index_cell), -index_cell_limit), index_cell_limit);
     const int32_t t = static_cast<int32_t>(c); // towards zero
-    return static_cast<double>(t) > c ? t - 1 : t;
+    return t - static_cast<int32_t>(static_cast<double>(t) > c);
 }
 
 static uint32_t index_bucket(const TShotIndex &index, int32_t cx, int32_t cy)
@@ -53,31 +56,36 @@ void shot_index_build(TShotIndex &index, const TShotRec *shots, size_t count)
     while (buckets < count) buckets *= 2;
     index.bucket_mask = buckets - 1;
     set_length(index.starts, size_t(buckets) + 1);
-    set_length(index.scratch, count); // each shot's bucket, -1: anywhere
+    set_length(index.scratch, count);
     index.anywhere.length = 0;
-    for (size_t b = 0; b <= buckets; ++b) index.starts[b] = 0;
+    // Held here: stores through them could otherwise be the index's own
+    // fields, reloaded at every shot.
+    uint32_t *const starts = index.starts.data;
+    int32_t *const bucket_of = index.scratch.data; // each shot's bucket, -1: anywhere
+    std::memset(starts, 0, (size_t(buckets) + 1) * sizeof *starts);
     size_t filed = 0;
     for (size_t i = 0; i < count; ++i) {
         const TShotRec &s = shots[i];
         if (!finite_place(s.x, s.y)) {
             index.anywhere.grow() = static_cast<int32_t>(i);
-            index.scratch[i] = -1;
+            bucket_of[i] = -1;
             continue;
         }
-        const uint32_t b = index_bucket(index, index_cell_of(s.x), index_cell_of(s.y));
-        index.scratch[i] = static_cast<int32_t>(b);
-        ++index.starts[b];
+        const uint32_t b = index_bucket(index, shot_index_cell(s.x), shot_index_cell(s.y));
+        bucket_of[i] = static_cast<int32_t>(b);
+        ++starts[b];
         ++filed;
     }
     // Each bucket's end, then its shots from the last down: every bucket
     // begins where its start now says, its shots in list order.
     uint32_t end = 0;
-    for (size_t b = 0; b < buckets; ++b) index.starts[b] = end += index.starts[b];
-    index.starts[buckets] = end;
+    for (size_t b = 0; b < buckets; ++b) starts[b] = end += starts[b];
+    starts[buckets] = end;
     set_length(index.order, filed);
+    int32_t *const order = index.order.data;
     for (size_t i = count; i-- > 0;) {
-        const int32_t b = index.scratch[i];
-        if (b >= 0) index.order[--index.starts[static_cast<size_t>(b)]] = static_cast<int32_t>(i);
+        const int32_t b = bucket_of[i];
+        if (b >= 0) order[--starts[static_cast<size_t>(b)]] = static_cast<int32_t>(i);
     }
     index.indexed = count;
     index.valid = true;
@@ -94,8 +102,8 @@ bool shot_index_near(TShotIndex &index, float x, float y, float box, size_t &cou
 {
     if (!finite_place(x, y) || !std::isfinite(box)) return false;
     const double reach = static_cast<double>(box) + 1.0 + 1e-6 * (std::fabs(double(x)) + std::fabs(double(y)) + box);
-    const int32_t cx0 = index_cell_of(double(x) - reach), cx1 = index_cell_of(double(x) + reach);
-    const int32_t cy0 = index_cell_of(double(y) - reach), cy1 = index_cell_of(double(y) + reach);
+    const int32_t cx0 = shot_index_cell(double(x) - reach), cx1 = shot_index_cell(double(x) + reach);
+    const int32_t cy0 = shot_index_cell(double(y) - reach), cy1 = shot_index_cell(double(y) + reach);
     if ((int64_t(cx1) - cx0 + 1) * (int64_t(cy1) - cy0 + 1) > index_most_cells) return false;
 
     // The runs to merge: each bucket once, and the shots anywhere.
