@@ -97,8 +97,9 @@ void shot_index_build(TShotIndex &index, const TShotRec *shots, size_t count)
 // exact difference is below box too. Such a shot lies in the cells from
 // that of x - box to that of x + box (widened by a slack far above the
 // rounding of those sums in double), and so in one of the buckets here,
-// unless its place is not finite: those are all in `anywhere`.
-bool shot_index_near(TShotIndex &index, float x, float y, float box, size_t &count)
+// unless its place is not finite: those are all in `anywhere`. Each of
+// those shots then takes the box test itself, as the hit test writes it.
+bool shot_index_near(TShotIndex &index, const TShotRec *shots, float x, float y, float box, size_t &count)
 {
     if (!finite_place(x, y) || !std::isfinite(box)) return false;
     const double reach = static_cast<double>(box) + 1.0 + 1e-6 * (std::fabs(double(x)) + std::fabs(double(y)) + box);
@@ -106,7 +107,7 @@ bool shot_index_near(TShotIndex &index, float x, float y, float box, size_t &cou
     const int32_t cy0 = shot_index_cell(double(y) - reach), cy1 = shot_index_cell(double(y) + reach);
     if ((int64_t(cx1) - cx0 + 1) * (int64_t(cy1) - cy0 + 1) > index_most_cells) return false;
 
-    // The runs to merge: each bucket once, and the shots anywhere.
+    // The runs to look at: each bucket once, and the shots anywhere.
     struct Run {
         const int32_t *at, *end;
     } runs[index_most_cells + 1];
@@ -130,16 +131,31 @@ bool shot_index_near(TShotIndex &index, float x, float y, float box, size_t &cou
         runs[run_count++] = {index.anywhere.data, index.anywhere.data + index.anywhere.length};
         total += index.anywhere.length;
     }
+    // Each run's shots in the box, the run's order kept. Most shots of a
+    // cell lie outside the box, and which do is as random as their places:
+    // each is written, and counted only when it passes.
+    set_length(index.boxed, total);
+    int32_t *boxed = index.boxed.data;
+    size_t passed = 0;
+    for (size_t r = 0; r < run_count; ++r) {
+        const size_t first = passed;
+        for (const int32_t *at = runs[r].at; at != runs[r].end; ++at) {
+            const TShotRec &s = shots[*at];
+            boxed[passed] = *at;
+            passed += !((std::fabs(x - s.x) >= box) | (std::fabs(y - s.y) >= box));
+        }
+        runs[r] = {boxed + first, boxed + passed};
+    }
     // Every shot is in one run only: merging them gives list order.
-    set_length(index.scratch, total);
+    set_length(index.scratch, passed);
     int32_t *out = index.scratch.data;
-    for (size_t k = 0; k < total; ++k) {
+    for (size_t k = 0; k < passed; ++k) {
         size_t best = run_count;
         for (size_t r = 0; r < run_count; ++r)
             if (runs[r].at != runs[r].end && (best == run_count || *runs[r].at < *runs[best].at)) best = r;
         out[k] = *runs[best].at++;
     }
-    count = total;
+    count = passed;
     return true;
 }
 

@@ -56,8 +56,9 @@ std::vector<double> edge_values()
             }
         }
     const double inf = std::numeric_limits<double>::infinity();
-    for (const double v : {inf, -inf, std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
-                           from_bits(0x7FF0000000000001ull), from_bits(0xFFF8DEADBEEF0000ull)})
+    for (const double v :
+         {inf, -inf, std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+          from_bits(0x7FF0000000000001ull), from_bits(0xFFF8DEADBEEF0000ull)})
         out.push_back(v);
     return out;
 }
@@ -129,7 +130,7 @@ TEST(ShotIndex, LookUpHandsOverEveryShotInTheBoxInListOrder)
         const float y = rng.chance(50) ? shots[rng.below_mod(3000)].y : wild_place(rng);
         const float box = boxes[rng.below_mod(sizeof boxes / sizeof boxes[0])];
         size_t count = 0;
-        if (!shot_index_near(index, x, y, box, count)) continue;
+        if (!shot_index_near(index, shots.data(), x, y, box, count)) continue;
         ++answered;
         const std::vector<int32_t> near(index.scratch.data, index.scratch.data + count);
         for (size_t k = 1; k < near.size(); ++k) ASSERT_LT(near[k - 1], near[k]) << "query " << q;
