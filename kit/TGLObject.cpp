@@ -2,8 +2,9 @@
 // hit tests share, and the gun weapons' firing steps that need no template.
 #include "TGLObject.h"
 
-#include <algorithm> // min, max
-#include <cstring>   // memset
+#include <cstddef>     // offsetof
+#include <cstring>     // memset
+#include <emmintrin.h> // SSE2
 
 void swap_shot(TShotRec &a, TShotRec &b)
 {
@@ -30,16 +31,33 @@ template <typename T> static void set_length(RtArray<T> &a, size_t n)
     a.length = n;
 }
 
-// In 32 bits and without a call to floor: the i386 build converts a double
-// to a 64-bit integer through the x87 and its control word, slowly. Without
-// a branch: whether a shot's place rounds down or stays is as random as the
-// place, and a mispredicted branch for each coordinate cost the build most
-// of its time.
-int32_t shot_index_cell(double v)
+// Both coordinates' cells at once, in the SSE2 registers every build has:
+// in 32 bits and without a call to floor (the i386 build converts a double
+// to a 64-bit integer through the x87 and its control word, slowly), and
+// without a branch (whether a place rounds down or stays is as random as
+// the place: a mispredicted branch for each coordinate took most of the
+// build). Operands stand so that not a number passes the clamp as it is,
+// and the conversion makes it INT32_MIN.
+static ShotCell index_cells(__m128d v)
 {
-    const double c = std::min(std::max(v * (1.0 / index_cell), -index_cell_limit), index_cell_limit);
-    const int32_t t = static_cast<int32_t>(c); // towards zero
-    return t - static_cast<int32_t>(static_cast<double>(t) > c);
+    const __m128d scaled = _mm_mul_pd(v, _mm_set1_pd(1.0 / index_cell));
+    const __m128d c = _mm_min_pd(_mm_set1_pd(index_cell_limit), _mm_max_pd(_mm_set1_pd(-index_cell_limit), scaled));
+    const __m128i t = _mm_cvttpd_epi32(c); // towards zero, in the low two lanes
+    // All ones, i.e. -1, where truncation went up: the two 64-bit masks
+    // moved into the low two 32-bit lanes.
+    const __m128i above = _mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(t), c));
+    const __m128i cell = _mm_add_epi32(t, _mm_shuffle_epi32(above, _MM_SHUFFLE(3, 3, 2, 0)));
+    return {_mm_cvtsi128_si32(cell), _mm_cvtsi128_si32(_mm_shuffle_epi32(cell, 1))};
+}
+
+ShotCell shot_index_cells(double x, double y) { return index_cells(_mm_set_pd(y, x)); }
+
+// The cells of a shot's place: its x and y, side by side in the record,
+// widened to doubles together.
+static_assert(offsetof(TShotRec, y) == offsetof(TShotRec, x) + sizeof(float), "x and y side by side");
+static ShotCell place_cells(const TShotRec &s)
+{
+    return index_cells(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&s.x)))));
 }
 
 static uint32_t index_bucket(const TShotIndex &index, int32_t cx, int32_t cy)
@@ -71,7 +89,8 @@ void shot_index_build(TShotIndex &index, const TShotRec *shots, size_t count)
             bucket_of[i] = -1;
             continue;
         }
-        const uint32_t b = index_bucket(index, shot_index_cell(s.x), shot_index_cell(s.y));
+        const ShotCell cell = place_cells(s);
+        const uint32_t b = index_bucket(index, cell.x, cell.y);
         bucket_of[i] = static_cast<int32_t>(b);
         ++starts[b];
         ++filed;
@@ -103,8 +122,9 @@ bool shot_index_near(TShotIndex &index, const TShotRec *shots, float x, float y,
 {
     if (!finite_place(x, y) || !std::isfinite(box)) return false;
     const double reach = static_cast<double>(box) + 1.0 + 1e-6 * (std::fabs(double(x)) + std::fabs(double(y)) + box);
-    const int32_t cx0 = shot_index_cell(double(x) - reach), cx1 = shot_index_cell(double(x) + reach);
-    const int32_t cy0 = shot_index_cell(double(y) - reach), cy1 = shot_index_cell(double(y) + reach);
+    const ShotCell low = shot_index_cells(double(x) - reach, double(y) - reach);
+    const ShotCell high = shot_index_cells(double(x) + reach, double(y) + reach);
+    const int32_t cx0 = low.x, cx1 = high.x, cy0 = low.y, cy1 = high.y;
     if ((int64_t(cx1) - cx0 + 1) * (int64_t(cy1) - cy0 + 1) > index_most_cells) return false;
 
     // The runs to look at: each bucket once, and the shots anywhere.

@@ -231,10 +231,15 @@ inline float f32_at_least(long double v)
 // would cost more than it saves.
 constexpr int32_t shot_index_least = 64;
 
-// The index's cell coordinate of a place coordinate `v`: the floor of
-// v / 64, clamped to +-2^30 (clamping keeps neighbours neighbours); not a
-// number gives what the conversion to int32 makes of it.
-int32_t shot_index_cell(double v);
+// A square cell of the index.
+struct ShotCell {
+    int32_t x, y;
+};
+
+// The cell of the place (x, y): each coordinate's floor of v / 64, clamped
+// to +-2^30 (clamping keeps neighbours neighbours); not a number gives
+// INT32_MIN.
+ShotCell shot_index_cells(double x, double y);
 
 // Indexes the `count` shots of `shots`.
 void shot_index_build(TShotIndex &index, const TShotRec *shots, size_t count);

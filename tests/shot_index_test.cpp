@@ -3,7 +3,7 @@
 // double (or the buckets, and so the shots a hit test looks at, would
 // move), and a look-up must hand over every shot that can pass the hit
 // test's box test, once each, in list order.
-#include "TGLObject.h"   // shot_index_cell, shot_index_build, shot_index_near
+#include "TGLObject.h"   // shot_index_cells, shot_index_build, shot_index_near
 #include "test_random.h" // SplitMix64
 
 #include <gtest/gtest.h>
@@ -65,19 +65,26 @@ std::vector<double> edge_values()
 
 TEST(ShotIndex, CellIsTheBranchingOnesEverywhere)
 {
-    for (const double v : edge_values()) ASSERT_EQ(shot_index_cell(v), branching_cell(v)) << v;
-
     // Any double at all (every exponent alike), any f32 place, and places
     // in the range play and the clamp reach.
+    std::vector<double> values = edge_values();
     SplitMix64 rng{20270103};
     for (int k = 0; k < 1000000; ++k) {
         const uint64_t bits = rng.next();
         float f;
         const uint32_t low = uint32_t(bits);
         std::memcpy(&f, &low, sizeof f);
-        const double scaled = (rng.unit() * 2 - 1) * std::ldexp(1.0, int(rng.below_mod(80)));
-        for (const double v : {from_bits(bits), double(f), scaled})
-            ASSERT_EQ(shot_index_cell(v), branching_cell(v)) << v;
+        values.push_back(from_bits(bits));
+        values.push_back(f);
+        values.push_back((rng.unit() * 2 - 1) * std::ldexp(1.0, int(rng.below_mod(80))));
+    }
+    // Both coordinates of a cell are taken together: each value is x of
+    // one place and y of the next.
+    for (size_t k = 0; k < values.size(); ++k) {
+        const double x = values[k], y = values[(k + 1) % values.size()];
+        const ShotCell cell = shot_index_cells(x, y);
+        ASSERT_EQ(cell.x, branching_cell(x)) << x;
+        ASSERT_EQ(cell.y, branching_cell(y)) << y;
     }
 }
 
