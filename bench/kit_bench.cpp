@@ -88,6 +88,7 @@ constexpr bool wide_build = sizeof(void *) == 8;
 constexpr double add_goal_ns = wide_build ? 2.0 : 3.0;
 constexpr double sweep_goal_ns = wide_build ? 9.0 : 10.0;
 constexpr double hit_goal_ns = 1.5;
+constexpr double index_goal_ns = 8.0;
 
 //----------------------------------------------------------------------------
 // Particles
@@ -374,6 +375,25 @@ void BM_ShotSweepInPlay(benchmark::State &state)
     state.counters["new_share"] = fresh / pair.items;
 }
 
+// The shots' index built alone, as the first hit test of a frame builds
+// it, beside a copy of the shot records.
+void BM_ShotIndexBuild(benchmark::State &state)
+{
+    const size_t n = size_t(state.range(0));
+    TShotList<int32_t> list;
+    fire_shots(list, n);
+    std::vector<TShotRec> copy(n);
+    Pair pair;
+    for (auto _ : state) {
+        const double row = timed([&] { shot_index_build(list.index, list.shots.data, n); });
+        pair.row += row - clock_cost();
+        pair.bound += copy_time(copy.data(), list.shots.data, n * sizeof(TShotRec));
+        pair.items += double(n);
+        state.SetIterationTime(row);
+    }
+    pair.report(state, index_goal_ns);
+}
+
 // The hit test of every shot against each of `ships` ships, one in eight of
 // them dead, beside a copy of the shot records once per ship. With `fresh`,
 // the list has changed before each round of hit tests (as the sweep changes
@@ -459,6 +479,7 @@ BENCHMARK(BM_AddParticle)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Use
 BENCHMARK(BM_BurstIntoEmpty)->Arg(51)->Arg(101)->Arg(121)->UseManualTime();
 BENCHMARK(BM_ShotSweep)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
 BENCHMARK(BM_ShotSweepInPlay)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
+BENCHMARK(BM_ShotIndexBuild)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
 BENCHMARK(BM_HitTest)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
 BENCHMARK(BM_HitTestInPlay)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
 BENCHMARK(BM_HitTestInPlay1024)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();

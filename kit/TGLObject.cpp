@@ -2,6 +2,10 @@
 // hit tests share, and the gun weapons' firing steps that need no template.
 #include "TGLObject.h"
 
+#include <cstddef>     // offsetof
+#include <cstring>     // memset
+#include <emmintrin.h> // SSE2
+
 void swap_shot(TShotRec &a, TShotRec &b)
 {
     const TShotRec tmp = a;
@@ -27,16 +31,33 @@ template <typename T> static void set_length(RtArray<T> &a, size_t n)
     a.length = n;
 }
 
-// The floor of v / index_cell (exact: a power of two), clamped. In 32 bits
-// and without a call to floor: the i386 build converts a double to a
-// 64-bit integer through the x87 and its control word, slowly.
-static int32_t index_cell_of(double v)
+// Both coordinates' cells at once, in the SSE2 registers every build has:
+// in 32 bits and without a call to floor (the i386 build converts a double
+// to a 64-bit integer through the x87 and its control word, slowly), and
+// without a branch (whether a place rounds down or stays is as random as
+// the place: a mispredicted branch for each coordinate took most of the
+// build). Operands stand so that not a number passes the clamp as it is,
+// and the conversion makes it INT32_MIN.
+static ShotCell index_cells(__m128d v)
 {
-    double c = v * (1.0 / index_cell);
-    if (c < -index_cell_limit) c = -index_cell_limit;
-    if (c > index_cell_limit) c = index_cell_limit;
-    const int32_t t = static_cast<int32_t>(c); // towards zero
-    return static_cast<double>(t) > c ? t - 1 : t;
+    const __m128d scaled = _mm_mul_pd(v, _mm_set1_pd(1.0 / index_cell));
+    const __m128d c = _mm_min_pd(_mm_set1_pd(index_cell_limit), _mm_max_pd(_mm_set1_pd(-index_cell_limit), scaled));
+    const __m128i t = _mm_cvttpd_epi32(c); // towards zero, in the low two lanes
+    // All ones, i.e. -1, where truncation went up: the two 64-bit masks
+    // moved into the low two 32-bit lanes.
+    const __m128i above = _mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(t), c));
+    const __m128i cell = _mm_add_epi32(t, _mm_shuffle_epi32(above, _MM_SHUFFLE(3, 3, 2, 0)));
+    return {_mm_cvtsi128_si32(cell), _mm_cvtsi128_si32(_mm_shuffle_epi32(cell, 1))};
+}
+
+ShotCell shot_index_cells(double x, double y) { return index_cells(_mm_set_pd(y, x)); }
+
+// The cells of a shot's place: its x and y, side by side in the record,
+// widened to doubles together.
+static_assert(offsetof(TShotRec, y) == offsetof(TShotRec, x) + sizeof(float), "x and y side by side");
+static ShotCell place_cells(const TShotRec &s)
+{
+    return index_cells(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&s.x)))));
 }
 
 static uint32_t index_bucket(const TShotIndex &index, int32_t cx, int32_t cy)
@@ -53,31 +74,37 @@ void shot_index_build(TShotIndex &index, const TShotRec *shots, size_t count)
     while (buckets < count) buckets *= 2;
     index.bucket_mask = buckets - 1;
     set_length(index.starts, size_t(buckets) + 1);
-    set_length(index.scratch, count); // each shot's bucket, -1: anywhere
+    set_length(index.scratch, count);
     index.anywhere.length = 0;
-    for (size_t b = 0; b <= buckets; ++b) index.starts[b] = 0;
+    // Held here: stores through them could otherwise be the index's own
+    // fields, reloaded at every shot.
+    uint32_t *const starts = index.starts.data;
+    int32_t *const bucket_of = index.scratch.data; // each shot's bucket, -1: anywhere
+    std::memset(starts, 0, (size_t(buckets) + 1) * sizeof *starts);
     size_t filed = 0;
     for (size_t i = 0; i < count; ++i) {
         const TShotRec &s = shots[i];
         if (!finite_place(s.x, s.y)) {
             index.anywhere.grow() = static_cast<int32_t>(i);
-            index.scratch[i] = -1;
+            bucket_of[i] = -1;
             continue;
         }
-        const uint32_t b = index_bucket(index, index_cell_of(s.x), index_cell_of(s.y));
-        index.scratch[i] = static_cast<int32_t>(b);
-        ++index.starts[b];
+        const ShotCell cell = place_cells(s);
+        const uint32_t b = index_bucket(index, cell.x, cell.y);
+        bucket_of[i] = static_cast<int32_t>(b);
+        ++starts[b];
         ++filed;
     }
     // Each bucket's end, then its shots from the last down: every bucket
     // begins where its start now says, its shots in list order.
     uint32_t end = 0;
-    for (size_t b = 0; b < buckets; ++b) index.starts[b] = end += index.starts[b];
-    index.starts[buckets] = end;
+    for (size_t b = 0; b < buckets; ++b) starts[b] = end += starts[b];
+    starts[buckets] = end;
     set_length(index.order, filed);
+    int32_t *const order = index.order.data;
     for (size_t i = count; i-- > 0;) {
-        const int32_t b = index.scratch[i];
-        if (b >= 0) index.order[--index.starts[static_cast<size_t>(b)]] = static_cast<int32_t>(i);
+        const int32_t b = bucket_of[i];
+        if (b >= 0) order[--starts[static_cast<size_t>(b)]] = static_cast<int32_t>(i);
     }
     index.indexed = count;
     index.valid = true;
@@ -89,16 +116,18 @@ void shot_index_build(TShotIndex &index, const TShotRec *shots, size_t count)
 // exact difference is below box too. Such a shot lies in the cells from
 // that of x - box to that of x + box (widened by a slack far above the
 // rounding of those sums in double), and so in one of the buckets here,
-// unless its place is not finite: those are all in `anywhere`.
-bool shot_index_near(TShotIndex &index, float x, float y, float box, size_t &count)
+// unless its place is not finite: those are all in `anywhere`. Each of
+// those shots then takes the box test itself, as the hit test writes it.
+bool shot_index_near(TShotIndex &index, const TShotRec *shots, float x, float y, float box, size_t &count)
 {
     if (!finite_place(x, y) || !std::isfinite(box)) return false;
     const double reach = static_cast<double>(box) + 1.0 + 1e-6 * (std::fabs(double(x)) + std::fabs(double(y)) + box);
-    const int32_t cx0 = index_cell_of(double(x) - reach), cx1 = index_cell_of(double(x) + reach);
-    const int32_t cy0 = index_cell_of(double(y) - reach), cy1 = index_cell_of(double(y) + reach);
+    const ShotCell low = shot_index_cells(double(x) - reach, double(y) - reach);
+    const ShotCell high = shot_index_cells(double(x) + reach, double(y) + reach);
+    const int32_t cx0 = low.x, cx1 = high.x, cy0 = low.y, cy1 = high.y;
     if ((int64_t(cx1) - cx0 + 1) * (int64_t(cy1) - cy0 + 1) > index_most_cells) return false;
 
-    // The runs to merge: each bucket once, and the shots anywhere.
+    // The runs to look at: each bucket once, and the shots anywhere.
     struct Run {
         const int32_t *at, *end;
     } runs[index_most_cells + 1];
@@ -122,16 +151,31 @@ bool shot_index_near(TShotIndex &index, float x, float y, float box, size_t &cou
         runs[run_count++] = {index.anywhere.data, index.anywhere.data + index.anywhere.length};
         total += index.anywhere.length;
     }
+    // Each run's shots in the box, the run's order kept. Most shots of a
+    // cell lie outside the box, and which do is as random as their places:
+    // each is written, and counted only when it passes.
+    set_length(index.boxed, total);
+    int32_t *boxed = index.boxed.data;
+    size_t passed = 0;
+    for (size_t r = 0; r < run_count; ++r) {
+        const size_t first = passed;
+        for (const int32_t *at = runs[r].at; at != runs[r].end; ++at) {
+            const TShotRec &s = shots[*at];
+            boxed[passed] = *at;
+            passed += !((std::fabs(x - s.x) >= box) | (std::fabs(y - s.y) >= box));
+        }
+        runs[r] = {boxed + first, boxed + passed};
+    }
     // Every shot is in one run only: merging them gives list order.
-    set_length(index.scratch, total);
+    set_length(index.scratch, passed);
     int32_t *out = index.scratch.data;
-    for (size_t k = 0; k < total; ++k) {
+    for (size_t k = 0; k < passed; ++k) {
         size_t best = run_count;
         for (size_t r = 0; r < run_count; ++r)
             if (runs[r].at != runs[r].end && (best == run_count || *runs[r].at < *runs[best].at)) best = r;
         out[k] = *runs[best].at++;
     }
-    count = total;
+    count = passed;
     return true;
 }
 

@@ -82,6 +82,7 @@ struct TShotIndex {
     RtArray<uint32_t> starts;  // where each bucket begins in `order`; one more at the end
     RtArray<int32_t> anywhere; // shots whose place is not finite, in list order
     RtArray<int32_t> scratch;  // the shots one hit test looks at
+    RtArray<int32_t> boxed;    // the same, bucket after bucket, before their merge
     uint32_t bucket_mask = 0;  // buckets - 1, a power of two less one
     size_t indexed = 0;        // shots in the index
     bool valid = false;
@@ -92,6 +93,7 @@ struct TShotIndex {
         starts.release();
         anywhere.release();
         scratch.release();
+        boxed.release();
         valid = false;
     }
 };
@@ -229,13 +231,24 @@ inline float f32_at_least(long double v)
 // would cost more than it saves.
 constexpr int32_t shot_index_least = 64;
 
+// A square cell of the index.
+struct ShotCell {
+    int32_t x, y;
+};
+
+// The cell of the place (x, y): each coordinate's floor of v / 64, clamped
+// to +-2^30 (clamping keeps neighbours neighbours); not a number gives
+// INT32_MIN.
+ShotCell shot_index_cells(double x, double y);
+
 // Indexes the `count` shots of `shots`.
 void shot_index_build(TShotIndex &index, const TShotRec *shots, size_t count);
 
-// Puts in index.scratch, in ascending order, every shot that can lie
-// within `box` of (x, y) in x and in y, and `count` of them; false when the
-// place or the box is such that the whole list must be looked at instead.
-bool shot_index_near(TShotIndex &index, float x, float y, float box, size_t &count);
+// Puts in index.scratch, in ascending order, every shot of the indexed
+// `shots` that passes the hit test's box test against (x, y) and `box`, and
+// `count` of them; false when the place or the box is such that the whole
+// list must be looked at instead.
+bool shot_index_near(TShotIndex &index, const TShotRec *shots, float x, float y, float box, size_t &count);
 
 // Tests every shot against one ship. A shot closer than radius + hit_margin
 // to a living ship strikes it: damage, knock-back, the shot marked struck and
@@ -262,9 +275,11 @@ bool shot_index_near(TShotIndex &index, float x, float y, float box, size_t &cou
 //
 // Many shots: the shots that can pass the box test lie in the index's
 // cells that meet the box, or are among its shots whose place is not
-// finite; only those are looked at, in list order, each through the same
-// tests, so every result, record and effect is that of the whole loop
-// (shot_index_near says why no other can pass).
+// finite; the index hands over those that pass it, in list order, and each
+// takes the same tests again, so every result, record and effect is that
+// of the whole loop (shot_index_near says why no other can pass). The box
+// tests are taken before the first effect: an effect may change its own
+// shot and append or remove shots, but moves no other shot.
 template <typename CountT, typename OnHit>
 int32_t shot_hit_test(TShotList<CountT> &list, TShipRec &ship, const HitRules &rules, OnHit on_hit)
 {
@@ -293,7 +308,7 @@ int32_t shot_hit_test(TShotList<CountT> &list, TShipRec &ship, const HitRules &r
         if (!list.index.valid || list.index.indexed != static_cast<size_t>(n))
             shot_index_build(list.index, list.shots.data, static_cast<size_t>(n));
         size_t count = 0;
-        if (shot_index_near(list.index, ship_x, ship_y, box, count)) {
+        if (shot_index_near(list.index, list.shots.data, ship_x, ship_y, box, count)) {
             const int32_t *near = list.index.scratch.data;
             for (size_t k = 0; k < count; ++k) {
                 test(near[k]);
