@@ -279,6 +279,8 @@ void pilots_ship_moved(int ship, const TShipRec &record)
         grid_moved(ship_grid, static_cast<size_t>(ship), record);
 }
 
+int pilot_human_grace_left() { return human_spared && !human_acted ? std::max(0, human_grace_frames - human_age) : 0; }
+
 ShipInput pilot_fly(int self, const std::vector<TShipRec> &records, int slot, const ShipBook &book)
 {
     ShipInput in;

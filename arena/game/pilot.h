@@ -25,6 +25,11 @@ void pilot_reset(int ships, uint64_t seed, int human = -1);
 void pilots_begin_frame(const std::vector<TShipRec> &records, const ShipBook *human = nullptr);
 void pilots_ship_moved(int ship, const TShipRec &record);
 
+// Frames left in which the pilots leave the human's ship alone because it
+// has touched no key in its new life (0: none left, or it has); the spawn
+// shield's frames aside.
+int pilot_human_grace_left();
+
 // The input of ship `self` for this frame, flying weapon `slot`.
 ShipInput pilot_fly(int self, const std::vector<TShipRec> &records, int slot, const ShipBook &book);
 
