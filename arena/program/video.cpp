@@ -86,7 +86,9 @@ static std::mutex waiting_lock;
 static std::condition_variable waiting_changed;
 static bool closing = false;
 static std::string thread_error;
-static std::thread encoding;
+// Held by pointer: a process that exits with the video open (a plug-in
+// called exit) must not stop on a thread object still joinable.
+static std::thread *encoding = nullptr;
 static void encode_waiting();
 
 //----------------------------------------------------------------------------
@@ -219,7 +221,7 @@ bool video_open(const std::string &path, int width, int height, int frame_ms, st
         return fail("no frame buffer", rc, error);
     }
     next_pts = 0;
-    encoding = std::thread(encode_waiting);
+    encoding = new std::thread(encode_waiting);
     return true;
 }
 
@@ -282,7 +284,9 @@ bool video_close(std::string &error)
         closing = true;
     }
     waiting_changed.notify_all();
-    if (encoding.joinable()) encoding.join();
+    if (encoding) encoding->join();
+    delete encoding;
+    encoding = nullptr;
     bool ok = thread_error.empty() || (error = thread_error, false);
     closing = false;
     thread_error.clear();
