@@ -414,7 +414,8 @@ static void credit_hit(int victim, int shooter, int slot, float hull_before)
 //----------------------------------------------------------------------------
 static void ship_phase(const ShipInput &human)
 {
-    pilots_begin_frame(records);
+    const bool flown = config.human_ship >= 0 && static_cast<size_t>(config.human_ship) < books.size();
+    pilots_begin_frame(records, flown ? &books[static_cast<size_t>(config.human_ship)] : nullptr);
     for (size_t i = 0; i < records.size(); ++i) {
         TShipRec &r = records[i];
         ShipBook &b = books[i];

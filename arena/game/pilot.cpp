@@ -31,6 +31,12 @@ static constexpr int ballistics_steps = 160; // the longest flight the aim looks
 static constexpr double human_alone_distance = 900.0;
 static constexpr int human_seekers = 2;
 
+// A person's ship is no pilot's target while its spawn shield lasts (shots
+// at it are wasted) nor, in a life where it has touched no key and fired
+// nothing, for this many frames (about 10 s): a new player gets the time to
+// find the keys, and the pilots fight each other meanwhile.
+static constexpr int human_grace_frames = 600;
+
 // Enemies farther than this are out of every fragment's reach.
 static constexpr double burst_look = 400.0;
 // Fragments that make a throw worth it at once (90 hull), and worth it
@@ -62,6 +68,11 @@ static bool grid_ready = false;
 // Side of the pilots' cells: a few ships' lengths.
 static constexpr double pilot_cell = 128.0;
 static int human_ship = -1;
+// The human's ship in its present life: frames lived, whether it has flown
+// or fired, and whether the pilots leave it alone this frame.
+static int human_age = 0;
+static bool human_acted = false;
+static bool human_spared = false;
 static uint64_t rng_state = 1;
 
 //----------------------------------------------------------------------------
@@ -102,6 +113,8 @@ void pilot_reset(int ships, uint64_t seed, int human)
 {
     pilots.assign(static_cast<size_t>(ships), PilotState{});
     human_ship = human;
+    human_age = 0;
+    human_acted = human_spared = false;
     grid_ready = false;
     host_random_seed(seed);
     if (flights[0].carry[1] == 0.0) fill_flights();
@@ -143,7 +156,7 @@ static int distant_human(int self, const std::vector<TShipRec> &records)
 {
     if (human_ship < 0 || human_ship == self || static_cast<size_t>(human_ship) >= records.size()) return -1;
     const TShipRec &h = records[static_cast<size_t>(human_ship)];
-    if (!h.alive) return -1;
+    if (!h.alive || human_spared) return -1;
     const double mine =
         std::hypot(records[static_cast<size_t>(self)].x - h.x, records[static_cast<size_t>(self)].y - h.y);
     double nearest = 0.0;
@@ -159,12 +172,29 @@ static int distant_human(int self, const std::vector<TShipRec> &records)
     return any && nearest > human_alone_distance && nearer < human_seekers ? human_ship : -1;
 }
 
+// The nearest living ship to `self` but `skip`, looked at one by one.
+static int nearest_living_but(int self, int skip, const std::vector<TShipRec> &records)
+{
+    const TShipRec &me = records[static_cast<size_t>(self)];
+    int best = -1;
+    double best_d = 0.0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (static_cast<int>(i) == self || static_cast<int>(i) == skip || !records[i].alive) continue;
+        const double d = std::hypot(records[i].x - me.x, records[i].y - me.y);
+        if (best < 0 || d < best_d) best = static_cast<int>(i), best_d = d;
+    }
+    return best;
+}
+
 static int nearest_enemy(int self, const std::vector<TShipRec> &records)
 {
     const int human = distant_human(self, records);
     if (human >= 0) return human;
-    return grid_ready && ship_grid.ships == records.size() ? nearest_living_grid(self, records, ship_grid)
-                                                           : nearest_living_all(self, records);
+    const int nearest = grid_ready && ship_grid.ships == records.size() ? nearest_living_grid(self, records, ship_grid)
+                                                                        : nearest_living_all(self, records);
+    // Only while the human is spared, and only when it is the nearest.
+    return nearest >= 0 && nearest == human_ship && human_spared ? nearest_living_but(self, human_ship, records)
+                                                                 : nearest;
 }
 
 // The fragments a burst thrown now would strike `e` with: for speeds across
@@ -226,10 +256,21 @@ static bool burst_worth_it(int self, const std::vector<TShipRec> &records, Pilot
     return best >= burst_strong || (falling && best >= burst_worth);
 }
 
-void pilots_begin_frame(const std::vector<TShipRec> &records)
+void pilots_begin_frame(const std::vector<TShipRec> &records, const ShipBook *human)
 {
     grid_build(ship_grid, records, pilot_cell);
     grid_ready = true;
+    if (!human || human_ship < 0 || static_cast<size_t>(human_ship) >= records.size()) return;
+    const TShipRec &h = records[static_cast<size_t>(human_ship)];
+    if (!h.alive) {
+        human_age = 0;
+        human_acted = false;
+    } else {
+        ++human_age;
+        const ShipInput &in = human->input;
+        human_acted = human_acted || in.thrust || in.turn_neg || in.turn_pos || in.fire;
+    }
+    human_spared = h.alive && (human->spawn_shield > 0 || (!human_acted && human_age <= human_grace_frames));
 }
 
 void pilots_ship_moved(int ship, const TShipRec &record)
@@ -237,6 +278,8 @@ void pilots_ship_moved(int ship, const TShipRec &record)
     if (grid_ready && static_cast<size_t>(ship) < ship_grid.ships)
         grid_moved(ship_grid, static_cast<size_t>(ship), record);
 }
+
+int pilot_human_grace_left() { return human_spared && !human_acted ? std::max(0, human_grace_frames - human_age) : 0; }
 
 ShipInput pilot_fly(int self, const std::vector<TShipRec> &records, int slot, const ShipBook &book)
 {
@@ -246,7 +289,8 @@ ShipInput pilot_fly(int self, const std::vector<TShipRec> &records, int slot, co
     PilotState &p = pilots[static_cast<size_t>(self)];
     // Retarget now and then, not every frame: a pilot that switches between
     // two equally near enemies never lines up on either.
-    if (--p.retarget_in <= 0 || p.target < 0 || !records[static_cast<size_t>(p.target)].alive) {
+    const bool spared = p.target >= 0 && p.target == human_ship && human_spared;
+    if (--p.retarget_in <= 0 || p.target < 0 || !records[static_cast<size_t>(p.target)].alive || spared) {
         p.target = nearest_enemy(self, records);
         p.retarget_in = 25 + static_cast<int>(host_random(25));
     }

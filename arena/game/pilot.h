@@ -12,14 +12,23 @@
 
 // Fresh pilot state for `ships` ships; `seed` drives the pilots' own
 // choices; `human` is the ship a person flies (-1: none), whom the pilots
-// nearest to it go after when it has flown far from everyone.
+// nearest to it go after when it has flown far from everyone, and leave
+// alone while it is new to a life.
 void pilot_reset(int ships, uint64_t seed, int human = -1);
 
 // Where the ships are this frame, for the pilots' searches: filed before
 // the ships move (pilots_begin_frame), then told of each ship's step
 // (pilots_ship_moved), so every search looks only at the ships near.
-void pilots_begin_frame(const std::vector<TShipRec> &records);
+// `human` is the book of the human's ship (its spawn shield, its input of
+// the last frame), null when no person flies: a person's ship new to its
+// life is no pilot's target (see pilot.cpp).
+void pilots_begin_frame(const std::vector<TShipRec> &records, const ShipBook *human = nullptr);
 void pilots_ship_moved(int ship, const TShipRec &record);
+
+// Frames left in which the pilots leave the human's ship alone because it
+// has touched no key in its new life (0: none left, or it has); the spawn
+// shield's frames aside.
+int pilot_human_grace_left();
 
 // The input of ship `self` for this frame, flying weapon `slot`.
 ShipInput pilot_fly(int self, const std::vector<TShipRec> &records, int slot, const ShipBook &book);

@@ -8,6 +8,7 @@
 #include "arena_math.h"    // pi: the rings drawn around ships
 #include "battle.h"        // the records and the score
 #include "font.h"          // the block font of the HUD
+#include "pilot.h"         // how long the pilots leave a new player be
 #include "plugin_roster.h" // the weapons' colours
 #include "ship_grid.h"     // the camera counts only the ships near each
 
@@ -492,6 +493,12 @@ static void draw_human_state(int width, int height, const HudInfo &info, int top
         draw_bar(width / 2 - 100, y + 8 * big + 16, 200, 6, (r.hull - 1.0) / 99.0, 0.5f, 0.8f, 1.0f);
     } else if (b.spawn_shield > 0) {
         std::snprintf(text, sizeof text, "SPAWN SHIELD %.1f S", b.spawn_shield * info.frame_ms / 1000.0);
+        backing((width - text_width(text)) / 2 - 6, y - 4, text_width(text) + 12, line_height + 4, 0.6f);
+        draw_text((width - text_width(text)) / 2, y, text, 0.6f, 0.9f, 1.0f, 0.9f);
+    } else if (const int grace = pilot_human_grace_left()) {
+        // A new player who has touched no key: how long the pilots hold off.
+        std::snprintf(text, sizeof text, "PILOTS LEAVE YOU BE %.1f S, UNTIL YOU FLY OR FIRE",
+                      grace * info.frame_ms / 1000.0);
         backing((width - text_width(text)) / 2 - 6, y - 4, text_width(text) + 12, line_height + 4, 0.6f);
         draw_text((width - text_width(text)) / 2, y, text, 0.6f, 0.9f, 1.0f, 0.9f);
         // NOLINTEND(bugprone-integer-division)

@@ -33,6 +33,7 @@
 #include "host_clock.h"        // the ship plug-in's time of day from the seed
 #include "host_process.h"      // library_is_mapped: a closed plug-in has left
 #include "sha256.h"            // the plug-in files' hashes
+#include "time_left.h"         // the progress line's time left
 #include "tournament_ab.h"     // an A/B run's test, as it runs
 #include "tournament_html.h"   // report.html
 #include "tournament_report.h" // the report
@@ -307,27 +308,19 @@ struct Progress {
     int jobs = 1;     // the workers: their first battles end together
     std::string note; // after the counts: an A/B run's test
     Clock::time_point start = Clock::now(), last = Clock::now();
-    // When every worker had ended its first battle, and the count then.
-    Clock::time_point wave = Clock::now();
-    int wave_done = -1;
+    TimeLeft estimate; // total and jobs set with the fields above
 
     void update(int done, bool final)
     {
         const auto now = Clock::now();
         const double s = std::chrono::duration<double>(now - start).count();
         const double rate = s > 0 ? done / s : 0;
-        // Until every worker has ended a battle, the battles done count one
-        // worker's pace, not all of theirs, and the start-up is in the time:
-        // the time left would read up to `jobs` times too long. It is given
-        // from the pace since that first wave.
-        const bool known = done >= std::min(jobs, total);
-        if (known && wave_done < 0) wave = now, wave_done = done;
-        const double since = std::chrono::duration<double>(now - wave).count();
-        const double pace = done > wave_done && since > 0 ? (done - wave_done) / since : rate;
-        const double left = pace > 0 ? (total - done) / pace : 0;
+        estimate.total = total;
+        estimate.jobs = jobs;
+        const double left = time_left_update(estimate, done, s);
         const std::string left_text =
-            known ? std::to_string(static_cast<int>(left) / 60) + ":" + two_digits(static_cast<int>(left) % 60)
-                  : "-:--";
+            left >= 0 ? std::to_string(static_cast<int>(left) / 60) + ":" + two_digits(static_cast<int>(left) % 60)
+                      : "-:--";
         if (tty) {
             if (!final && now - last < std::chrono::milliseconds(200)) return;
             last = now;

@@ -262,7 +262,7 @@ static int run_headless(const Options &o, const Replay *replay)
                 static_cast<unsigned long long>(o.seed));
     std::printf("arena: pictures go to %s\n", run.out.c_str());
     if (int rc = replay ? playback_load_extras(*replay) : 0) return rc;
-    const BattleConfig config = replay ? replay->header.config : battle_config(o, -1);
+    const BattleConfig config = replay ? replay->header.config : battle_config(o, o.idle_player ? 0 : -1);
     battle_start(config);
     if (int rc = start_plugin_options(o)) return rc;
     if (!begin_replay(o, replay, config, time_of_day, run.check)) {
@@ -275,6 +275,7 @@ static int run_headless(const Options &o, const Replay *replay)
     run.thumb_h = run.height / 2;
     run.sheet = sheet_create(run.columns, (o.sheet + run.columns - 1) / run.columns, run.thumb_w, run.thumb_h);
     run.hud.mode = "HEADLESS";
+    run.hud.human_ship = replay ? -1 : config.human_ship;
     run.hud.frame_ms = o.frame_ms;
     run.hud.work_ms = -1.0; // the host's time is the machine's, not the battle's: kept out of the pictures
     run.tty = isatty(fileno(stdout));

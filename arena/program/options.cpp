@@ -27,6 +27,7 @@ static const char *const usage_text =
     "  --headless         draw offscreen and write pictures, even where a display is available\n"
     "  --windowed         a window or nothing: fail where none can open\n"
     "  --watch            the AI flies every ship (windowed; headless always watches)\n"
+    "  --idle-player      headless: ship 1 is a player's who touches no key (a new player's start)\n"
     "  --ships N          ships in the battle (default 8)\n"
     "  --frames N         stop after N frames (headless default 900; windowed: until closed)\n"
     "  --frame-ms N       headless frame time in milliseconds (default 16)\n"
@@ -91,13 +92,14 @@ static const char *const value_options[] = {
 
 // What a tournament cannot do: it plays without a window and writes no
 // pictures.
-static const char *const not_in_tournament[] = {"--windowed", "--watch",         "--reload", "--video",
-                                                "--summary",  "--out",           "--sheet",  "--loadout",
-                                                "--record",   "--record-states", "--replay", "--export-raw"};
+static const char *const not_in_tournament[] = {
+    "--windowed", "--watch",   "--reload", "--video",         "--idle-player", "--summary",   "--out",
+    "--sheet",    "--loadout", "--record", "--record-states", "--replay",      "--export-raw"};
 
 // What a replay takes from its file: the battle it recorded.
-static const char *const not_in_replay[] = {"--seed",     "--ships", "--layout", "--loadout", "--spawn-shield",
-                                            "--frame-ms", "--watch", "--reload", "--record",  "--record-states"};
+static const char *const not_in_replay[] = {"--seed",         "--ships",         "--layout",     "--loadout",
+                                            "--spawn-shield", "--frame-ms",      "--watch",      "--reload",
+                                            "--record",       "--record-states", "--idle-player"};
 
 //----------------------------------------------------------------------------
 // Values
@@ -329,6 +331,8 @@ bool options_parse(int argc, char **argv, Options &o)
             o.windowed = true;
         } else if (a == "--watch") {
             o.watch = true;
+        } else if (a == "--idle-player") {
+            o.idle_player = true;
         } else if (a == "--reload") {
             o.reload = true;
         } else if (a == "--draw") {

@@ -18,6 +18,7 @@ struct Options {
     bool headless = false;
     bool windowed = false;
     bool watch = false;
+    bool idle_player = false; // headless: ship 1 is a player's who touches no key
     int ships = 8;
     int frames = -1; // -1: the mode's default
     int frame_ms = 16;

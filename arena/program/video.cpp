@@ -1,7 +1,9 @@
 // video.cpp - the battle as a video, through FFmpeg's libraries: libswscale
 // turns the RGB frames into the encoder's YUV 4:2:0, libavcodec encodes them
 // (VP9 for .webm, H.264 for .mp4), libavformat writes the file. Encoding is
-// set for speed: a battle's pictures are simple, and CI encodes too.
+// set for speed: a battle's pictures are simple, and CI encodes too. The
+// frames are converted and encoded on a thread of their own, so the battle
+// plays on meanwhile; they reach the encoder in order, the file is the same.
 //
 // Without the libraries (ARENA_HAVE_VIDEO unset) every call reports that.
 #include "video.h"
@@ -17,8 +19,11 @@ extern "C" {
 }
 #endif
 
-#include <algorithm> // min
-#include <thread>    // hardware_concurrency: the encoder's threads
+#include <algorithm>          // min
+#include <condition_variable> // the frames waiting, the encoding thread
+#include <deque>              // the frames waiting
+#include <mutex>              // the frames waiting
+#include <thread>             // the encoding thread; hardware_concurrency: the encoder's threads
 
 //----------------------------------------------------------------------------
 // Functions (shared)
@@ -72,6 +77,19 @@ static AVFrame *yuv = nullptr;
 static AVPacket *packet = nullptr;
 static int64_t next_pts = 0;
 static std::string file;
+
+// The frames given and not yet encoded, a few at most (a frame of 800 x 600
+// is 1.4 MB); the encoding thread; its first failure, said at the next call.
+static constexpr size_t frames_waiting_max = 8;
+static std::deque<Picture> waiting;
+static std::mutex waiting_lock;
+static std::condition_variable waiting_changed;
+static bool closing = false;
+static std::string thread_error;
+// Held by pointer: a process that exits with the video open (a plug-in
+// called exit) must not stop on a thread object still joinable.
+static std::thread *encoding = nullptr;
+static void encode_waiting();
 
 //----------------------------------------------------------------------------
 // Functions
@@ -203,12 +221,13 @@ bool video_open(const std::string &path, int width, int height, int frame_ms, st
         return fail("no frame buffer", rc, error);
     }
     next_pts = 0;
+    encoding = new std::thread(encode_waiting);
     return true;
 }
 
-bool video_add(const Picture &frame, std::string &error)
+// Converts `frame` to the encoder's YUV and encodes it.
+static bool add_now(const Picture &frame, std::string &error)
 {
-    if (!encoder) return fail("the video is not open", 0, error);
     // The encoder may still hold the last buffer.
     int rc = av_frame_make_writable(yuv);
     if (rc < 0) return fail("no frame buffer", rc, error);
@@ -219,10 +238,59 @@ bool video_add(const Picture &frame, std::string &error)
     return encode(yuv, error);
 }
 
+// The encoding thread: the waiting frames in order, until the video closes
+// with none left or a frame fails.
+static void encode_waiting()
+{
+    for (;;) {
+        Picture frame;
+        {
+            std::unique_lock<std::mutex> hold(waiting_lock);
+            waiting_changed.wait(hold, [] { return closing || !waiting.empty(); });
+            if (waiting.empty()) return;
+            frame = std::move(waiting.front());
+            waiting.pop_front();
+        }
+        waiting_changed.notify_all();
+        std::string error;
+        if (add_now(frame, error)) continue;
+        {
+            const std::lock_guard<std::mutex> hold(waiting_lock);
+            thread_error = error;
+            waiting.clear();
+        }
+        waiting_changed.notify_all();
+        return;
+    }
+}
+
+bool video_add(const Picture &frame, std::string &error)
+{
+    if (!encoder) return fail("the video is not open", 0, error);
+    std::unique_lock<std::mutex> hold(waiting_lock);
+    waiting_changed.wait(hold, [] { return waiting.size() < frames_waiting_max || !thread_error.empty(); });
+    if (!thread_error.empty()) return error = thread_error, false;
+    waiting.push_back(frame);
+    hold.unlock();
+    waiting_changed.notify_all();
+    return true;
+}
+
 bool video_close(std::string &error)
 {
     if (!encoder) return true;
-    bool ok = encode(nullptr, error);
+    {
+        const std::lock_guard<std::mutex> hold(waiting_lock);
+        closing = true;
+    }
+    waiting_changed.notify_all();
+    if (encoding) encoding->join();
+    delete encoding;
+    encoding = nullptr;
+    bool ok = thread_error.empty() || (error = thread_error, false);
+    closing = false;
+    thread_error.clear();
+    if (ok) ok = encode(nullptr, error);
     if (ok) {
         const int rc = av_write_trailer(format);
         if (rc < 0) ok = fail("cannot finish the file", rc, error);

@@ -263,6 +263,38 @@ TEST(CrowdedBattle, LastPictureShowsAGroupOfLivingShips)
     EXPECT_GE(seen, 3) << "living ships of 64 in the last picture";
 }
 
+//----------------------------------------------------------------------------
+// A new player's start
+//----------------------------------------------------------------------------
+// A player who touches no key, alone with one pilot: the pilot leaves it be
+// for its first 10 s (no shot at all: it has no other enemy), then takes it
+// on and kills it.
+TEST(IdlePlayer, IsLeftAloneForTenSecondsThenFought)
+{
+    const std::string out = work_folder + "/idle";
+    for (const char *seed : {"1", "3"}) {
+        struct Case {
+            int frames;
+            bool fought;
+        };
+        for (const Case &c : {Case{590, false}, Case{1500, true}}) {
+            std::remove((out + "/summary.txt").c_str());
+            const int rc =
+                run({arena_program, "--headless", "--idle-player", "--plugins", plugin_folder, "--ships", "2", "--seed",
+                     seed, "--frames", std::to_string(c.frames), "--sheet", "1", "--out", out});
+            ASSERT_EQ(rc, 0) << "seed " << seed;
+            const auto kv = read_summary(out + "/summary.txt");
+            double fired = 0;
+            for (int place = 0; place < PLUGIN_ROSTER_WEAPONS; ++place)
+                fired += number(kv, std::string("weapon.") + plugin_roster_weapon(place)->name + ".fired");
+            const double deaths = number(kv, "ship.0.deaths");
+            EXPECT_EQ(fired > 0, c.fought) << "seed " << seed << ", " << c.frames << " frames: " << fired << " fired";
+            EXPECT_EQ(deaths > 0, c.fought)
+                << "seed " << seed << ", " << c.frames << " frames: " << deaths << " deaths of the player";
+        }
+    }
+}
+
 int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
