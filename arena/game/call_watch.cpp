@@ -184,11 +184,13 @@ static const Field record_fields[] = {{offsetof(TShipRec, x), 4, "x"},
                                       {offsetof(TShipRec, thrust), 1, "thrust"},
                                       {offsetof(TShipRec, turn_neg), 1, "turn_neg"},
                                       {offsetof(TShipRec, turn_pos), 1, "turn_pos"}};
-static const char *field_at(size_t byte)
+// "hull (byte 32)": the field that holds `byte`, by its first byte.
+static std::string field_at(size_t byte)
 {
     for (const Field &f : record_fields)
-        if (byte >= f.offset && byte < f.offset + f.size) return f.name;
-    return "an unused byte";
+        if (byte >= f.offset && byte < f.offset + f.size)
+            return std::string(f.name) + " (byte " + std::to_string(f.offset) + ")";
+    return "unused byte " + std::to_string(byte);
 }
 
 // The bytes only plug-ins change: the host writes the inputs, the weapon
@@ -239,9 +241,9 @@ static void check_between(const Running &call)
         if (byte != SIZE_MAX && !said_between) {
             said_between = true;
             std::fprintf(stderr,
-                         "arena: warning: ship %zu's %s (byte %zu) changed between two plug-in calls (found before "
-                         "%s): a plug-in writes records outside its calls, from a thread of its own (said once)\n",
-                         s + 1, field_at(byte), byte, describe(call).c_str());
+                         "arena: warning: ship %zu's %s changed between two plug-in calls (found before %s): a "
+                         "plug-in writes records outside its calls, from a thread of its own (said once)\n",
+                         s + 1, field_at(byte).c_str(), describe(call).c_str());
         }
         seen[s] = records[s];
     }
@@ -260,9 +262,10 @@ static void check_others(const Running &call)
         if (!said_stale) {
             said_stale = true;
             std::fprintf(stderr,
-                         "arena: warning: %s changed ship %zu's %s (byte %zu), a record it was not given: a write "
-                         "through an address kept from an earlier call (said once)\n",
-                         describe(call).c_str(), s + 1, field_at(byte), byte);
+                         "arena: warning: %s changed ship %zu's %s, a record it was not given: a write through an "
+                         "address kept from an earlier call, or a plug-in's own thread writing meanwhile (said "
+                         "once)\n",
+                         describe(call).c_str(), s + 1, field_at(byte).c_str());
         }
         seen[s] = records[s];
     }
