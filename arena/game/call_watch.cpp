@@ -70,6 +70,7 @@ static bool step_running = false;
 // From the first frame on: every record as the last call left it, to find
 // a record changed between calls or by a call it was not given.
 static bool tracking = false;
+static bool suspect = false; // a record changed outside its calls: every call checks them all
 static std::vector<TShipRec> seen;
 
 // The FP control words the host computes under; a call that leaves them
@@ -107,7 +108,8 @@ static const uint16_t host_x87 = x87_word();
 #ifdef CALL_WATCH_SSE
 static const uint32_t host_sse = sse_word();
 #endif
-static bool said_x87 = false, said_sse = false, said_shots = false, said_between = false, said_stale = false;
+static bool said_x87 = false, said_sse = false, said_shots = false, said_between = false, said_stale = false,
+            said_frame = false;
 
 //----------------------------------------------------------------------------
 // What a call is
@@ -227,48 +229,64 @@ static size_t first_difference(const uint8_t *a, const uint8_t *b, const std::ve
     }
     return SIZE_MAX;
 }
-static const std::vector<ByteRun> whole_record = {{0, SHIPREC_USED_SIZE}};
 
 static const uint8_t *bytes_of(const TShipRec &r) { return reinterpret_cast<const uint8_t *>(&r); }
 
-// Before a call: a record changed since the last call ended, in a byte only
-// plug-ins write, was changed by no call.
-static void check_between(const Running &call)
+// Before a call given a record: its bytes only plug-ins write changed since
+// the last call given it ended. Either way, from now on every call is
+// checked for the records it was not given (check_others).
+static void check_own(const Running &call)
 {
-    for (size_t s = 0; s < record_count && s < seen.size(); ++s) {
-        if (std::memcmp(&records[s], &seen[s], SHIPREC_USED_SIZE) == 0) continue;
-        const size_t byte = first_difference(bytes_of(records[s]), bytes_of(seen[s]), plugin_runs);
-        if (byte != SIZE_MAX && !said_between) {
-            said_between = true;
-            std::fprintf(stderr,
-                         "arena: warning: ship %zu's %s changed between two plug-in calls (found before %s): a "
-                         "plug-in writes records outside its calls, from a thread of its own (said once)\n",
-                         s + 1, field_at(byte).c_str(), describe(call).c_str());
-        }
-        seen[s] = records[s];
-    }
+    const size_t s = static_cast<size_t>(ship_of(call.record));
+    if (s >= seen.size()) return;
+    const size_t byte = first_difference(bytes_of(records[s]), bytes_of(seen[s]), plugin_runs);
+    if (byte == SIZE_MAX) return;
+    suspect = true;
+    if (!said_between)
+        std::fprintf(stderr,
+                     "arena: warning: ship %zu's %s changed since the last call given its record (found before %s): "
+                     "a write through an address kept from an earlier call, or a plug-in's own thread (said once)\n",
+                     s + 1, field_at(byte).c_str(), describe(call).c_str());
+    said_between = true;
+    seen[s] = records[s];
 }
 
-// After a call: a record other than the one it was given that changed.
+// After a call, once a record was found changed: the records it was not
+// given that changed, in the bytes only plug-ins write.
 static void check_others(const Running &call)
 {
     for (size_t s = 0; s < record_count && s < seen.size(); ++s) {
-        if (&records[s] == call.record) {
-            seen[s] = records[s];
-            continue;
-        }
-        if (std::memcmp(&records[s], &seen[s], SHIPREC_USED_SIZE) == 0) continue;
-        const size_t byte = first_difference(bytes_of(records[s]), bytes_of(seen[s]), whole_record);
-        if (!said_stale) {
-            said_stale = true;
+        if (&records[s] == call.record) continue;
+        const size_t byte = first_difference(bytes_of(records[s]), bytes_of(seen[s]), plugin_runs);
+        if (byte == SIZE_MAX) continue;
+        if (!said_stale)
             std::fprintf(stderr,
                          "arena: warning: %s changed ship %zu's %s, a record it was not given: a write through an "
                          "address kept from an earlier call, or a plug-in's own thread writing meanwhile (said "
                          "once)\n",
                          describe(call).c_str(), s + 1, field_at(byte).c_str());
-        }
+        said_stale = true;
         seen[s] = records[s];
     }
+}
+
+// At a frame's start: every record as the calls given it left it, in the
+// bytes only plug-ins write; one that changed turns on check_others.
+static void check_frame()
+{
+    for (size_t s = 0; s < record_count && s < seen.size(); ++s) {
+        const size_t byte = first_difference(bytes_of(records[s]), bytes_of(seen[s]), plugin_runs);
+        if (byte == SIZE_MAX) continue;
+        suspect = true;
+        if (!said_frame)
+            std::fprintf(stderr,
+                         "arena: warning: ship %zu's %s changed outside the calls given its record (found at frame "
+                         "%d): a write through an address kept from an earlier call, or a plug-in's own thread; "
+                         "every call is watched for it from now on (said once)\n",
+                         s + 1, field_at(byte).c_str(), frame);
+        said_frame = true;
+    }
+    seen.assign(records, records + record_count);
 }
 
 // After a call or a load (`who`, made only when needed): the FP control
@@ -347,7 +365,7 @@ struct Watch {
         running = {plugin, fn, record};
         depth.store(depth.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         moved();
-        if (tracking) check_between(running);
+        if (tracking && record) check_own(running);
         if (record) std::memcpy(before, record, sizeof before);
         if (noting_changes && records) all_before.assign(records, records + record_count);
     }
@@ -357,7 +375,9 @@ struct Watch {
         depth.store(depth.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
         check_fp([this] { return describe(running); });
         if (running.record) check_record(running, before);
-        if (tracking) check_others(running);
+        if (tracking && running.record && ship_of(running.record) >= 0)
+            seen[static_cast<size_t>(ship_of(running.record))] = *running.record;
+        if (tracking && suspect) check_others(running);
         ++calls_made;
         if (noting_changes && records) note_changes(running, all_before);
         running = outer;
@@ -452,7 +472,8 @@ void call_watch_where(int battle_frame, const TShipRec *battle_records, size_t c
     record_count = count;
     // The host sets the records up before the first frame; from then on
     // only the bytes it writes between calls may change outside a call.
-    if (battle_frame == 0) tracking = false;
+    if (battle_frame == 0) tracking = suspect = false;
+    if (battle_frame > 0 && tracking) check_frame();
     if (battle_frame > 0 && !tracking) {
         seen.assign(battle_records, battle_records + count);
         tracking = true;

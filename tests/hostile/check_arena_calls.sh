@@ -95,7 +95,7 @@ row "the SSE control word left changed" "${h}mxcsr.so" 0 \
 row "a write through a record's address kept from an earlier call" "${h}stale_write.so" 0 \
   "^arena: warning: $(n "${h}stale_write")'s rs_inv_lib \(frame [0-9]+\) changed ship [0-9]+'s hull \(byte 32\), a record it was not given"
 row "a thread of its own writing a hull" "${h}thread_hull.so" 0 \
-  "^arena: warning: ship [0-9]+'s hull \(byte 32\) changed between two plug-in calls"
+  "^arena: warning: ship [0-9]+'s hull \(byte 32\) changed (since the last call given|outside the calls given) its record"
 row "get_wpcol returning garbage" "${h}wpcol_garbage.so" 0 \
   "^arena: warning: $(n "${h}wpcol_garbage")'s get_wpcol \(frame 1\) returned 926365495, no shot count" "!926365495 "
 
