@@ -131,8 +131,9 @@ static void install_fatal(int sig)
 // call is timed out by the arena's running time, not the wall clock's.
 static void *watchdog(void *)
 {
+    // A tenth of the bound, at most 0.1 s.
     const double tick_s = call_timeout_s / 10 < 0.1 ? call_timeout_s / 10 : 0.1;
-    const timespec tick = {static_cast<time_t>(tick_s), static_cast<long>((tick_s - long(tick_s)) * 1e9)};
+    const timespec tick = {0, static_cast<long>(tick_s * 1e9)};
     uint32_t last = 0;
     double stalled = 0.0;
     for (;;) {
