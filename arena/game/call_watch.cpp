@@ -232,9 +232,9 @@ static size_t first_difference(const uint8_t *a, const uint8_t *b, const std::ve
 
 static const uint8_t *bytes_of(const TShipRec &r) { return reinterpret_cast<const uint8_t *>(&r); }
 
-// Before a call given a record: its bytes only plug-ins write changed since
-// the last call given it ended. Either way, from now on every call is
-// checked for the records it was not given (check_others).
+// Before a call given a record: whether its bytes only plug-ins write
+// changed since the last call given it ended; if so, from now on every call
+// is checked for the records it was not given (check_others).
 static void check_own(const Running &call)
 {
     const size_t s = static_cast<size_t>(ship_of(call.record));
