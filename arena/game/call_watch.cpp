@@ -7,9 +7,12 @@
 #include "host_ship.h"    // host_record_byte_unused: the bytes no plug-in may touch
 
 #include <array>   // the changes of one record, by byte
+#include <atomic>  // what the watchdog thread reads of the running call
+#include <cstddef> // offsetof: the record's fields by name
 #include <cstdint> // record bytes
-#include <cstdio>  // snprintf of a fault
+#include <cstdio>  // snprintf of a fault, the warnings
 #include <cstring> // memcpy of a record, memcmp of its unused runs
+#include <dlfcn.h> // dladdr: the plug-in a code address lies in
 #include <vector>  // the unused runs
 
 //----------------------------------------------------------------------------
@@ -19,6 +22,8 @@
 // The plug-ins by index: the ship, then a weapon slot's at 1 + slot.
 static constexpr int kShip = 0;
 static constexpr int kPlugins = 1 + SLOT_COUNT;
+// More shots than any shot list holds: a get_wpcol above it returns garbage.
+static constexpr int32_t kMostShots = 1 << 20;
 
 //----------------------------------------------------------------------------
 // Module state
@@ -26,6 +31,9 @@ static constexpr int kPlugins = 1 + SLOT_COUNT;
 static ShipPlugin real_ship{};
 static WeaponPlugin real_weapons[SLOT_COUNT]{};
 static std::string plugin_names[kPlugins];
+// The same names and the step as plain text, for a signal handler to read.
+static char names_text[kPlugins][96];
+static char step_text[1024];
 
 // The export call running now.
 struct Running {
@@ -52,6 +60,56 @@ struct Change {
 static uint64_t calls_made = 0;
 static bool noting_changes = false;
 static std::vector<std::array<Change, SHIPREC_USED_SIZE>> changes;
+
+// For the watchdog thread: how deep in plug-in code the arena is (calls and
+// a step), and a count that moves at every call's start and end.
+static std::atomic<int> depth{0};
+static std::atomic<uint32_t> activity{0};
+static bool step_running = false;
+
+// From the first frame on: every record as the last call left it, to find
+// a record changed between calls or by a call it was not given.
+static bool tracking = false;
+static bool suspect = false; // a record changed outside its calls: every call checks them all
+static std::vector<TShipRec> seen;
+
+// The FP control words the host computes under; a call that leaves them
+// changed is named once and they are put back.
+#if defined(__i386__) || defined(__x86_64__)
+#define CALL_WATCH_X87 1
+// Its exception masks, precision and rounding: the bits that change a
+// result. A plug-in's start-up sets 0x133F (the same arithmetic as the
+// process's 0x037F), so the other bits are not compared.
+static constexpr uint16_t kX87Control = 0x0F3F;
+static uint16_t x87_word()
+{
+    uint16_t word = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(word));
+    return word;
+}
+static void set_x87_word(uint16_t word) { __asm__ volatile("fldcw %0" : : "m"(word)); }
+#endif
+#if defined(__SSE__)
+#define CALL_WATCH_SSE 1
+// Its exception flags (the low six bits) stick after any inexact result:
+// only the control bits count.
+static constexpr uint32_t kMxcsrControl = 0xFFC0u;
+static uint32_t sse_word()
+{
+    uint32_t word = 0;
+    __asm__ volatile("stmxcsr %0" : "=m"(word));
+    return word;
+}
+static void set_sse_word(uint32_t word) { __asm__ volatile("ldmxcsr %0" : : "m"(word)); }
+#endif
+#ifdef CALL_WATCH_X87
+static const uint16_t host_x87 = x87_word();
+#endif
+#ifdef CALL_WATCH_SSE
+static const uint32_t host_sse = sse_word();
+#endif
+static bool said_x87 = false, said_sse = false, said_shots = false, said_between = false, said_stale = false,
+            said_frame = false;
 
 //----------------------------------------------------------------------------
 // What a call is
@@ -104,6 +162,180 @@ static std::vector<ByteRun> unused_runs()
 }
 static const std::vector<ByteRun> host_runs = unused_runs();
 
+// The record's fields by byte, for naming what changed.
+struct Field {
+    size_t offset, size;
+    const char *name;
+};
+static const Field record_fields[] = {{offsetof(TShipRec, x), 4, "x"},
+                                      {offsetof(TShipRec, y), 4, "y"},
+                                      {offsetof(TShipRec, vx), 4, "vx"},
+                                      {offsetof(TShipRec, vy), 4, "vy"},
+                                      {offsetof(TShipRec, id), 4, "id"},
+                                      {offsetof(TShipRec, angle), 4, "angle"},
+                                      {offsetof(TShipRec, spin), 4, "spin"},
+                                      {offsetof(TShipRec, radius), 4, "radius"},
+                                      {offsetof(TShipRec, hull), 4, "hull"},
+                                      {offsetof(TShipRec, energy), 4, "energy"},
+                                      {offsetof(TShipRec, alive), 1, "alive"},
+                                      {offsetof(TShipRec, gun_side), 1, "gun_side"},
+                                      {offsetof(TShipRec, weapon), 4, "weapon"},
+                                      {offsetof(TShipRec, gun_angle), 4, "gun_angle"},
+                                      {offsetof(TShipRec, reload), 4, "reload"},
+                                      {offsetof(TShipRec, weapons), sizeof(int32_t *), "weapons"},
+                                      {offsetof(TShipRec, thrust), 1, "thrust"},
+                                      {offsetof(TShipRec, turn_neg), 1, "turn_neg"},
+                                      {offsetof(TShipRec, turn_pos), 1, "turn_pos"}};
+// "hull (byte 32)": the field that holds `byte`, by its first byte.
+static std::string field_at(size_t byte)
+{
+    for (const Field &f : record_fields)
+        if (byte >= f.offset && byte < f.offset + f.size)
+            return std::string(f.name) + " (byte " + std::to_string(f.offset) + ")";
+    return "unused byte " + std::to_string(byte);
+}
+
+// The bytes only plug-ins change: the host writes the inputs, the weapon
+// choice and reload between calls, and marks the unused bytes.
+static bool host_writes(size_t byte)
+{
+    static constexpr size_t host_fields[] = {offsetof(TShipRec, thrust), offsetof(TShipRec, turn_neg),
+                                             offsetof(TShipRec, turn_pos), offsetof(TShipRec, weapon),
+                                             offsetof(TShipRec, reload)};
+    for (size_t f : host_fields)
+        if (byte >= f && byte < f + (f == offsetof(TShipRec, weapon) || f == offsetof(TShipRec, reload) ? 4 : 1))
+            return true;
+    return host_record_byte_unused(byte);
+}
+static std::vector<ByteRun> plugin_only_runs()
+{
+    std::vector<ByteRun> runs;
+    for (size_t i = 0; i < SHIPREC_USED_SIZE; ++i) {
+        if (host_writes(i)) continue;
+        if (runs.empty() || runs.back().end != i) runs.push_back({i, i});
+        runs.back().end = i + 1;
+    }
+    return runs;
+}
+static const std::vector<ByteRun> plugin_runs = plugin_only_runs();
+
+// The first byte in `runs` at which `a` and `b` differ, or SIZE_MAX.
+static size_t first_difference(const uint8_t *a, const uint8_t *b, const std::vector<ByteRun> &runs)
+{
+    for (const ByteRun &run : runs) {
+        if (std::memcmp(a + run.begin, b + run.begin, run.end - run.begin) == 0) continue;
+        for (size_t i = run.begin; i < run.end; ++i)
+            if (a[i] != b[i]) return i;
+    }
+    return SIZE_MAX;
+}
+
+static const uint8_t *bytes_of(const TShipRec &r) { return reinterpret_cast<const uint8_t *>(&r); }
+
+// Before a call given a record: whether its bytes only plug-ins write
+// changed since the last call given it ended; if so, from now on every call
+// is checked for the records it was not given (check_others).
+static void check_own(const Running &call)
+{
+    const size_t s = static_cast<size_t>(ship_of(call.record));
+    if (s >= seen.size()) return;
+    const size_t byte = first_difference(bytes_of(records[s]), bytes_of(seen[s]), plugin_runs);
+    if (byte == SIZE_MAX) return;
+    suspect = true;
+    if (!said_between)
+        std::fprintf(stderr,
+                     "arena: warning: ship %zu's %s changed since the last call given its record (found before %s): "
+                     "a write through an address kept from an earlier call, or a plug-in's own thread (said once)\n",
+                     s + 1, field_at(byte).c_str(), describe(call).c_str());
+    said_between = true;
+    seen[s] = records[s];
+}
+
+// After a call, once a record was found changed: the records it was not
+// given that changed, in the bytes only plug-ins write.
+static void check_others(const Running &call)
+{
+    for (size_t s = 0; s < record_count && s < seen.size(); ++s) {
+        if (&records[s] == call.record) continue;
+        const size_t byte = first_difference(bytes_of(records[s]), bytes_of(seen[s]), plugin_runs);
+        if (byte == SIZE_MAX) continue;
+        if (!said_stale)
+            std::fprintf(stderr,
+                         "arena: warning: %s changed ship %zu's %s, a record it was not given: a write through an "
+                         "address kept from an earlier call, or a plug-in's own thread writing meanwhile (said "
+                         "once)\n",
+                         describe(call).c_str(), s + 1, field_at(byte).c_str());
+        said_stale = true;
+        seen[s] = records[s];
+    }
+}
+
+// At a frame's start: every record as the calls given it left it, in the
+// bytes only plug-ins write; one that changed turns on check_others.
+static void check_frame()
+{
+    for (size_t s = 0; s < record_count && s < seen.size(); ++s) {
+        const size_t byte = first_difference(bytes_of(records[s]), bytes_of(seen[s]), plugin_runs);
+        if (byte == SIZE_MAX) continue;
+        suspect = true;
+        if (!said_frame)
+            std::fprintf(stderr,
+                         "arena: warning: ship %zu's %s changed outside the calls given its record (found at frame "
+                         "%d): a write through an address kept from an earlier call, or a plug-in's own thread; "
+                         "every call is watched for it from now on (said once)\n",
+                         s + 1, field_at(byte).c_str(), frame);
+        said_frame = true;
+    }
+    seen.assign(records, records + record_count);
+}
+
+// After a call or a load (`who`, made only when needed): the FP control
+// words as the host left them, else put back.
+template <typename Who> static void check_fp(Who who)
+{
+#ifdef CALL_WATCH_X87
+    const uint16_t x87 = x87_word();
+    if ((x87 & kX87Control) != (host_x87 & kX87Control)) {
+        if (!said_x87)
+            std::fprintf(stderr,
+                         "arena: warning: %s left the x87 control word changed (0x%04X -> 0x%04X), which would change "
+                         "every later call's arithmetic; the arena puts it back after every call (said once)\n",
+                         who().c_str(), host_x87 & kX87Control, x87 & kX87Control);
+        said_x87 = true;
+        set_x87_word(static_cast<uint16_t>((x87 & ~kX87Control) | (host_x87 & kX87Control)));
+    }
+#endif
+#ifdef CALL_WATCH_SSE
+    const uint32_t sse = sse_word();
+    if ((sse & kMxcsrControl) != (host_sse & kMxcsrControl)) {
+        if (!said_sse)
+            std::fprintf(stderr,
+                         "arena: warning: %s left the SSE control word changed (MXCSR 0x%04X -> 0x%04X), which would "
+                         "change every later call's arithmetic; the arena puts it back after every call (said once)\n",
+                         who().c_str(), host_sse & kMxcsrControl, sse & kMxcsrControl);
+        said_sse = true;
+        set_sse_word((sse & ~kMxcsrControl) | (host_sse & kMxcsrControl));
+    }
+#endif
+    (void)who;
+}
+
+// A shot count no list holds is garbage (an export returning nothing, a
+// wrong type): named once and counted as no shots.
+static int32_t plausible_shots(const Running &call, int32_t shots)
+{
+    if (shots >= 0 && shots <= kMostShots) return shots;
+    if (!said_shots)
+        std::fprintf(stderr,
+                     "arena: warning: %s returned %d, no shot count (0 to %d); the arena counts no shots (said "
+                     "once)\n",
+                     describe(call).c_str(), shots, kMostShots);
+    said_shots = true;
+    return 0;
+}
+
+static void moved() { activity.store(activity.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+
 // After a call given a record: the first host byte it changed, if any.
 static void check_record(const Running &call, const uint8_t *before)
 {
@@ -131,12 +363,21 @@ struct Watch {
     Watch(int plugin, int fn, const TShipRec *record) : outer(running)
     {
         running = {plugin, fn, record};
+        depth.store(depth.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        moved();
+        if (tracking && record) check_own(running);
         if (record) std::memcpy(before, record, sizeof before);
         if (noting_changes && records) all_before.assign(records, records + record_count);
     }
     ~Watch()
     {
+        moved();
+        depth.store(depth.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        check_fp([this] { return describe(running); });
         if (running.record) check_record(running, before);
+        if (tracking && running.record && ship_of(running.record) >= 0)
+            seen[static_cast<size_t>(ship_of(running.record))] = *running.record;
+        if (tracking && suspect) check_others(running);
         ++calls_made;
         if (noting_changes && records) note_changes(running, all_before);
         running = outer;
@@ -161,6 +402,8 @@ template <typename R, typename... A> struct Forward<R(PLUGIN_CALL *)(A...)> {
         Watch watch(plugin, fn, record);
         if constexpr (plugin == kShip)
             return (real_ship.*field)(args...);
+        else if constexpr (fn == weapon_get_wpcol)
+            return plausible_shots(running, (real_weapons[plugin - 1].*field)(args...));
         else
             return (real_weapons[plugin - 1].*field)(args...);
     }
@@ -181,6 +424,7 @@ void call_watch_ship(ShipPlugin &api, const std::string &name)
 {
     real_ship = api;
     plugin_names[kShip] = name;
+    std::snprintf(names_text[kShip], sizeof names_text[kShip], "%s", name.c_str());
 #define FORWARD_SHIP(name, result, params, bytes)                                                                      \
     api.name = Forward<ship_##name##_fn>::call<kShip, ship_##name, &ShipPlugin::name>;
     PLUGIN_SHIP_EXPORTS(FORWARD_SHIP)
@@ -192,6 +436,7 @@ void call_watch_weapon(int slot, WeaponPlugin &api, const std::string &name)
     static_assert(SLOT_COUNT == 4, "one case per weapon slot");
     real_weapons[slot] = api;
     plugin_names[1 + slot] = name;
+    std::snprintf(names_text[1 + slot], sizeof names_text[1 + slot], "%s", name.c_str());
     switch (slot) {
     case 0:
         forward_weapon<0>(api);
@@ -208,13 +453,94 @@ void call_watch_weapon(int slot, WeaponPlugin &api, const std::string &name)
     }
 }
 
-void call_watch_step(const std::string &what) { step = what; }
+void call_watch_step(const std::string &what)
+{
+    // A load's start-up runs under the control words it finds too.
+    if (step_running) check_fp([] { return step; });
+    step = what;
+    std::snprintf(step_text, sizeof step_text, "%s", what.c_str());
+    const bool now = !what.empty();
+    if (now != step_running) depth.store(depth.load(std::memory_order_relaxed) + (now ? 1 : -1));
+    step_running = now;
+    moved();
+}
 
 void call_watch_where(int battle_frame, const TShipRec *battle_records, size_t count)
 {
     frame = battle_frame;
     records = battle_records;
     record_count = count;
+    // The host sets the records up before the first frame; from then on
+    // only the bytes it writes between calls may change outside a call.
+    if (battle_frame == 0) tracking = suspect = false;
+    if (battle_frame > 0 && tracking) check_frame();
+    if (battle_frame > 0 && !tracking) {
+        seen.assign(battle_records, battle_records + count);
+        tracking = true;
+    }
+}
+
+bool call_watch_busy(uint32_t &moves)
+{
+    moves = activity.load(std::memory_order_relaxed);
+    return depth.load(std::memory_order_relaxed) > 0;
+}
+
+// Appends `text` to out[0, size) at `at`; the new length.
+static size_t append(char *out, size_t size, size_t at, const char *text)
+{
+    while (*text && at + 1 < size) out[at++] = *text++;
+    out[at] = '\0';
+    return at;
+}
+static size_t append_number(char *out, size_t size, size_t at, long n)
+{
+    char digits[24];
+    size_t k = 0;
+    unsigned long v = n < 0 ? 0UL - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+    do digits[k++] = static_cast<char>('0' + v % 10);
+    while ((v /= 10) && k < sizeof digits - 1);
+    if (n < 0) digits[k++] = '-';
+    char text[24];
+    for (size_t i = 0; i < k; ++i) text[i] = digits[k - 1 - i];
+    text[k] = '\0';
+    return append(out, size, at, text);
+}
+
+size_t call_watch_describe(char *out, size_t size)
+{
+    if (size == 0) return 0;
+    out[0] = '\0';
+    const Running call = running;
+    if (call.plugin < 0) return append(out, size, 0, step_text);
+    size_t at = append(out, size, 0, names_text[call.plugin]);
+    at = append(out, size, at, "'s ");
+    at = append(out, size, at, host_export_names[call.fn]);
+    at = append(out, size, at, " (frame ");
+    at = append_number(out, size, at, frame);
+    if (ship_of(call.record) >= 0) {
+        at = append(out, size, at, ", ship ");
+        at = append_number(out, size, at, ship_of(call.record) + 1);
+    }
+    return append(out, size, at, ")");
+}
+
+// Base address of the library an export of plug-in `p` lies in.
+static const void *library_of_plugin(int p)
+{
+    const void *code = p == kShip ? reinterpret_cast<const void *>(real_ship.rs_inv_lib)
+                                  : reinterpret_cast<const void *>(real_weapons[p - 1].rs_inv_lib);
+    Dl_info info{};
+    return code && dladdr(code, &info) ? info.dli_fbase : nullptr;
+}
+
+std::string call_watch_plugin_at(const void *code)
+{
+    Dl_info info{};
+    if (!code || !dladdr(code, &info) || !info.dli_fbase) return "";
+    for (int p = 0; p < kPlugins; ++p)
+        if (!plugin_names[p].empty() && library_of_plugin(p) == info.dli_fbase) return plugin_names[p];
+    return info.dli_fname ? info.dli_fname : "";
 }
 
 std::string call_watch_running() { return running.plugin >= 0 ? describe(running) : step; }

@@ -1,7 +1,10 @@
 // call_watch.h - every call the arena makes into a plug-in, watched: which
-// one is running (so a plug-in that ends the process can be named), and the
-// host's bytes of the record it was given (so a call that changes them is
-// named with its plug-in, export and byte).
+// one is running (so a plug-in that ends the process, crashes or hangs can
+// be named), and the host's bytes of the record it was given (so a call that
+// changes them is named with its plug-in, export and byte). What else a
+// call can be seen doing cheaply is named once on standard error: the FP
+// control words left changed (put back after every call), a record changed
+// between calls or by a call not given it, a shot count no list holds.
 //
 // The bound exports are replaced by small forwarding functions that note the
 // call, call the plug-in's own export and look at the record after it; the
@@ -11,6 +14,7 @@
 #include "plugin_loader.h" // ShipPlugin, WeaponPlugin
 
 #include <cstddef> // size_t: the ship records' count
+#include <cstdint> // uint32_t: the watchdog's count of calls
 #include <string>
 
 //----------------------------------------------------------------------------
@@ -50,3 +54,15 @@ void call_watch_changes(bool on);
 // has.
 std::string call_watch_last_change(int ship, size_t offset, size_t size);
 int call_watch_record_faults();
+
+// Whether plug-in code runs now (a call or a step), and in `moves` a count
+// that changes at every call's start and end; read by a watchdog thread.
+bool call_watch_busy(uint32_t &moves);
+
+// What call_watch_running says, written into out[0, size) without
+// allocating: safe in a signal handler. Its length, 0 between calls.
+size_t call_watch_describe(char *out, size_t size);
+
+// The plug-in whose library holds the code at `code` ("Velstra"), else the
+// file of the library that does, "" when none does.
+std::string call_watch_plugin_at(const void *code);

@@ -101,6 +101,14 @@ static bool begin_replay(const Options &o, const Replay *replay, const BattleCon
     return playback_check(o, *replay, 0, check);
 }
 
+// Crashes, _exit and hangs in plug-in code named from here on; a hang
+// bounded by --call-timeout, by default 10 s headless and 30 s in a window
+// (where a display server that stalls may hold a plug-in's drawing).
+static void guard_calls(const Options &o, bool windowed)
+{
+    ending_guard_calls(o.call_timeout >= 0.0 ? o.call_timeout : windowed ? 30.0 : 10.0);
+}
+
 static int load_or_report(const Options &o, int64_t ship_time_of_day)
 {
     std::string error;
@@ -180,6 +188,7 @@ static void headless_keep(const Options &o, HeadlessRun &run, int frame)
 static void headless_frame(const Options &o, HeadlessRun &run, int frame)
 {
     const auto start = std::chrono::steady_clock::now();
+    ending_check_handlers();
     if (o.reload) run.hud.notice = reload_between_frames(frame);
     view_begin_frame(run.width, run.height, -1, o.frame_ms, frame == 1);
     if (run.replay)
@@ -256,6 +265,7 @@ static int run_headless(const Options &o, const Replay *replay)
     // Headless, the seed decides everything, the ship plug-in's own draws
     // too: the battle repeats bit for bit from its seed on the same build.
     const int64_t time_of_day = replay ? replay->header.time_of_day : host_clock_time_of_day(o.seed);
+    guard_calls(o, false);
     if (int rc = load_or_report(o, time_of_day)) return rc;
     std::printf("arena: headless, %d ships, %d frames of %d ms, %dx%d, seed %llu (--seed %llu repeats it)\n", o.ships,
                 run.frames, o.frame_ms, run.width, run.height, static_cast<unsigned long long>(o.seed),
@@ -330,6 +340,7 @@ static int run_windowed(const Options &o, const Replay *replay)
     const int64_t time_of_day = replay                              ? replay->header.time_of_day
                                 : o.seed_given || !o.record.empty() ? host_clock_time_of_day(o.seed)
                                                                     : -1;
+    guard_calls(o, true);
     if (int rc = load_or_report(o, time_of_day)) {
         window_close();
         return rc;
@@ -409,6 +420,7 @@ static int run_windowed(const Options &o, const Replay *replay)
             const FrameDecisions *decided = replay ? &replay->frames[static_cast<size_t>(frame - 1)].decided : nullptr;
             if (decided) frame_ms = decided->frame_ms;
             hud.frame_ms = frame_ms;
+            ending_check_handlers();
             if (o.reload) hud.notice = reload_between_frames(frame);
             view_begin_frame(w, h, human, frame_ms, frame == 1);
             if (decided)

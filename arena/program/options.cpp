@@ -44,6 +44,8 @@ static const char *const usage_text =
     "  --video FILE       headless: also write the battle as a video, FILE.webm (VP9) or FILE.mp4 (H.264)\n"
     "  --reload           watch the plug-in folder and load a replaced plug-in between two frames\n"
     "  --extra-weapon P   play the weapon library P in Drusk's place (a tournament: as a fifth weapon)\n"
+    "  --call-timeout S   a plug-in call or load still running after S seconds is named and ends the arena\n"
+    "                     (exit code 4; default 10 headless, 30 windowed; 0: no bound, as under a debugger)\n"
     "\n"
     "replays (docs/replay-format.md):\n"
     "  --record FILE      write the battle's replay to FILE: what the host decided each frame, the state hashed\n"
@@ -85,16 +87,17 @@ static const char *const usage_text =
 
 // The options that take a value.
 static const char *const value_options[] = {
-    "--plugins",    "--ships",         "--frames", "--frame-ms", "--seed",       "--layout",       "--loadout",
-    "--size",       "--out",           "--sheet",  "--summary",  "--video",      "--spawn-shield", "--extra-weapon",
-    "--tournament", "--duels",         "--jobs",   "--report",   "--shard",      "--ab-names",     "--max-pairs",
-    "--extend",     "--rating-anchor", "--record", "--replay",   "--export-raw", "--battle",       "--battle-timeout"};
+    "--plugins",      "--ships",        "--frames",     "--frame-ms",       "--seed",          "--layout",
+    "--loadout",      "--size",         "--out",        "--sheet",          "--summary",       "--video",
+    "--spawn-shield", "--extra-weapon", "--tournament", "--duels",          "--jobs",          "--report",
+    "--shard",        "--ab-names",     "--max-pairs",  "--extend",         "--rating-anchor", "--record",
+    "--replay",       "--export-raw",   "--battle",     "--battle-timeout", "--call-timeout"};
 
 // What a tournament cannot do: it plays without a window and writes no
 // pictures.
 static const char *const not_in_tournament[] = {
-    "--windowed", "--watch",   "--reload", "--video",         "--idle-player", "--summary",   "--out",
-    "--sheet",    "--loadout", "--record", "--record-states", "--replay",      "--export-raw"};
+    "--windowed", "--watch",   "--reload", "--video",         "--idle-player", "--summary",    "--out",
+    "--sheet",    "--loadout", "--record", "--record-states", "--replay",      "--export-raw", "--call-timeout"};
 
 // What a replay takes from its file: the battle it recorded.
 static const char *const not_in_replay[] = {"--seed",         "--ships",         "--layout",     "--loadout",
@@ -395,6 +398,12 @@ bool options_parse(int argc, char **argv, Options &o)
             o.out = value();
         } else if (a == "--sheet") {
             if (!parse_int(value(), 1, 64, o.sheet)) return bad("--sheet takes 1 to 64");
+        } else if (a == "--call-timeout") {
+            char *end = nullptr;
+            const char *text = value();
+            o.call_timeout = std::strtod(text, &end);
+            if (!*text || *end || !(o.call_timeout >= 0.0 && o.call_timeout <= 86400.0))
+                return bad("--call-timeout takes 0 to 86400 seconds");
         } else if (a == "--spawn-shield") {
             if (!parse_int(value(), range_spawn_shield.low, range_spawn_shield.high, o.spawn_shield))
                 return bad("--spawn-shield takes 0 to 100000 frames");

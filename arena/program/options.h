@@ -35,6 +35,7 @@ struct Options {
     std::string video;
     bool reload = false;
     std::string extra_weapon;
+    double call_timeout = -1.0; // seconds; -1: the mode's default, 0: no bound
     std::string record;         // --record FILE: the battle's replay
     bool record_states = false; // every frame's records in it, not only the keyframes'
     std::string replay;         // --replay FILE: a recorded battle played back

@@ -23,6 +23,7 @@
 
 #include "battle.h"        // battle_replace_plugin, the plug-in files
 #include "call_watch.h"    // the load or close running, if it ends the process
+#include "ending.h"        // the copy removed by a crash or a hang in its load too
 #include "gl_null.h"       // told of every texture name a plug-in makes
 #include "host_text.h"     // grouped_thousands: sizes in the reasons
 #include "plugin_loader.h" // plugin_check_file, plugin_open, plugin_close
@@ -230,6 +231,7 @@ static bool load_copy(int which, std::string &error, bool &incomplete)
         copies_folder = folder;
     }
     const std::string copy = copies_folder + "/" + std::to_string(++copy_serial) + "-" + w.file;
+    ending_temporary(copy.c_str(), copies_folder.c_str());
     fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
     if (ec) {
         fs::remove(copy, ec);
@@ -237,6 +239,7 @@ static bool load_copy(int which, std::string &error, bool &incomplete)
     }
     const bool replaced = replace(which, copy, file, error);
     fs::remove(copy, ec);
+    ending_temporary(nullptr, copies_folder.c_str());
     if (!replaced) {
         // The copy may have been taken while the file was still written.
         incomplete = error.rfind("truncated", 0) == 0;
@@ -360,4 +363,5 @@ void reload_stop()
     std::error_code ec;
     if (!copies_folder.empty()) fs::remove_all(copies_folder, ec);
     copies_folder.clear();
+    ending_temporary(nullptr, nullptr);
 }

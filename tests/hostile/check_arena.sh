@@ -6,8 +6,8 @@
 # a file still being written is loaded once it is whole. Then a plug-in
 # calling exit (in an export, in its start-up), one that crashes, one that
 # writes a host byte of its record, and the three stop signals. After every
-# run the temporary folder (TMPDIR) holds nothing of the arena's, or, after
-# a crash, at most the empty folder of the copies.
+# run the temporary folder (TMPDIR) holds nothing of the arena's (the
+# misbehaviours inside calls have their own table: check_arena_calls.sh).
 #
 # A tournament refuses a fifth weapon that stays loaded once closed.
 #
@@ -40,14 +40,10 @@ fail() {
 }
 ok() { echo "ok   $1"; }
 
-# Nothing of the arena's in TMPDIR; with "crash", empty copy folders at most.
-left_behind() { # <what> [crash]
+# Nothing of the arena's in TMPDIR.
+left_behind() { # <what>
   local extra
-  if [ "${2:-}" = crash ]; then
-    extra=$(find "$TMPDIR" -mindepth 1 ! \( -type d -empty -name 'arena-reload-*' \) -print -quit)
-  else
-    extra=$(find "$TMPDIR" -mindepth 1 -print -quit)
-  fi
+  extra=$(find "$TMPDIR" -mindepth 1 -print -quit)
   [ -z "$extra" ] || fail "$1: left $extra in the temporary folder"
   rm -rf "${TMPDIR:?}"/*
 }
@@ -104,10 +100,12 @@ left_behind "a plug-in calling exit(0) in its start-up"
 # sanitizer build leaves the crash to the system, so it ends the same way).
 ASAN_OPTIONS="${ASAN_OPTIONS:-}:handle_segv=0" \
   run "$scratch/crash.log" "${short[@]}" --plugins "$plugins" --loadout cycle --extra-weapon "$null_write"
-if [ "$rc" = 139 ] && grep -q "^arena: headless, " "$scratch/crash.log"; then
-  ok "a plug-in that crashes: its lines before the crash written out"
-else fail "a plug-in that crashes: exit $rc, or its first line lost" "$scratch/crash.log"; fi
-left_behind "a plug-in that crashes" crash
+name=$(basename "$null_write" .so)
+if [ "$rc" = 139 ] && grep -q "^arena: headless, " "$scratch/crash.log" &&
+  grep -qF "arena: segmentation fault in $name's rs_inv_lib (frame 3); the arena ends by the signal" "$scratch/crash.log"; then
+  ok "a plug-in that crashes: its lines before the crash written out, the call named"
+else fail "a plug-in that crashes: exit $rc, its first line lost or the call not named" "$scratch/crash.log"; fi
+left_behind "a plug-in that crashes"
 
 run "$scratch/fault.log" "${short[@]}" --plugins "$plugins" --loadout cycle --ships 12 --extra-weapon "$unused_byte"
 name=$(basename "$unused_byte" .so)
