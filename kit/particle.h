@@ -61,8 +61,8 @@ public:
         // all be held at once where registers are few.
         const TParticleColor color = Color;
         const TParticleColor step = ColorStep;
-        Positions.data[n] = TParticleVec{X, Y};
-        Velocities.data[n] = TParticleVec{VX, VY};
+        store_pair(Positions.data + n, X, Y);
+        store_pair(Velocities.data + n, VX, VY);
         Colors.data[n] = color;
         ColorSteps.data[n] = step;
         Sizes.data[n] = Size;
@@ -77,6 +77,15 @@ public:
     void Draw();
 
 private:
+    // Two floats stored as one eight-byte store, not two: a burst is bound
+    // by its stores. The bytes are the floats' own.
+    typedef float FloatPair __attribute__((vector_size(8)));
+    static void store_pair(TParticleVec *to, float x, float y)
+    {
+        const FloatPair pair = {x, y};
+        __builtin_memcpy(to, &pair, sizeof pair);
+    }
+
     void *block = nullptr; // the six arrays, one after the other
     size_t capacity = 0;   // particles the block has room for
 
