@@ -78,12 +78,14 @@ public:
 
 private:
     // Two floats stored as one eight-byte store, not two: a burst is bound
-    // by its stores. The bytes are the floats' own.
-    typedef float FloatPair __attribute__((vector_size(8)));
+    // by its stores. The pair is the low half of a four-lane vector, which
+    // lives in a vector register on every build (an eight-byte vector is
+    // built on the stack on i386). The bytes are the floats' own.
+    typedef float FloatLanes __attribute__((vector_size(16)));
     static void store_pair(TParticleVec *to, float x, float y)
     {
-        const FloatPair pair = {x, y};
-        __builtin_memcpy(to, &pair, sizeof pair);
+        const FloatLanes pair = {x, y, 0.0f, 0.0f};
+        __builtin_memcpy(to, &pair, sizeof(TParticleVec));
     }
 
     void *block = nullptr; // the six arrays, one after the other
