@@ -61,8 +61,8 @@ public:
         // all be held at once where registers are few.
         const TParticleColor color = Color;
         const TParticleColor step = ColorStep;
-        store_pair(Positions.data + n, X, Y);
-        store_pair(Velocities.data + n, VX, VY);
+        Positions.data[n] = TParticleVec{X, Y};
+        Velocities.data[n] = TParticleVec{VX, VY};
         Colors.data[n] = color;
         ColorSteps.data[n] = step;
         Sizes.data[n] = Size;
@@ -77,17 +77,6 @@ public:
     void Draw();
 
 private:
-    // Two floats stored as one eight-byte store, not two: a burst is bound
-    // by its stores. The pair is the low half of a four-lane vector, which
-    // lives in a vector register on every build (an eight-byte vector is
-    // built on the stack on i386). The bytes are the floats' own.
-    typedef float FloatLanes __attribute__((vector_size(16)));
-    static void store_pair(TParticleVec *to, float x, float y)
-    {
-        const FloatLanes pair = {x, y, 0.0f, 0.0f};
-        __builtin_memcpy(to, &pair, sizeof(TParticleVec));
-    }
-
     void *block = nullptr; // the six arrays, one after the other
     size_t capacity = 0;   // particles the block has room for
 
