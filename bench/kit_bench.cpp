@@ -3,10 +3,13 @@
 //
 // Counters (per item: particle, shot, shot x ship pair or angle):
 //   ns          the row's time per item
-//   bound_ns    the bound's time per item (a streaming pass over the same
-//               bytes, or the faster of memcpy and a plain copy of them; for
-//               sine and cosine the C library's sincosl)
+//   bound_ns    the bound's time per item: the fastest of the forms timed
+//               beside the row (streaming passes over the same bytes; the
+//               same bytes stored or copied into six arrays; the faster of
+//               memcpy and a plain copy of them; for sine and cosine the C
+//               library's sincosl), named in the row's label
 //   ratio       ns / bound_ns, the figure the goals are set in
+//   store_ratio AddParticle against the stored forms of its bound alone
 //   goal_ratio  ns / the goal in ns, for rows whose goal is a time
 #include "TGLObject.h"   // the shot list
 #include "bounds.h"      // the reference passes

@@ -30,8 +30,9 @@ SERIES = [
 ]
 
 # The rows whose goal is a time: the JSON gives it as ns / goal_ratio, so
-# each build's own goal is drawn.
-GOAL_ROWS = ["BM_ShotSweepInPlay", "BM_AddParticle", "BM_HitTestInPlay"]
+# each build's own goal is drawn. AddParticle's goal is its ratio to its
+# bound, which the table gives.
+GOAL_ROWS = ["BM_ShotSweepInPlay", "BM_HitTestInPlay"]
 
 
 # The median of a non-empty list.
