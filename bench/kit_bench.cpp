@@ -3,10 +3,13 @@
 //
 // Counters (per item: particle, shot, shot x ship pair or angle):
 //   ns          the row's time per item
-//   bound_ns    the bound's time per item (a streaming pass over the same
-//               bytes, or the faster of memcpy and a plain copy of them; for
-//               sine and cosine the C library's sincosl)
+//   bound_ns    the bound's time per item: the fastest of the forms timed
+//               beside the row (streaming passes over the same bytes; the
+//               same bytes stored or copied into six arrays; the faster of
+//               memcpy and a plain copy of them; for sine and cosine the C
+//               library's sincosl), named in the row's label
 //   ratio       ns / bound_ns, the figure the goals are set in
+//   store_ratio AddParticle against the stored forms of its bound alone
 //   goal_ratio  ns / the goal in ns, for rows whose goal is a time
 #include "TGLObject.h"   // the shot list
 #include "bounds.h"      // the reference passes
@@ -237,30 +240,91 @@ void trim(TParticlGL &system, size_t live)
     while (size_t(system.Count) > live) system.KillParticle(size_t(system.Count) - 1);
 }
 
+// Six plain arrays with room for `room` particles.
+struct PlainArrays {
+    std::vector<float> pos, vel, col, step, size, damp;
+    explicit PlainArrays(size_t room)
+        : pos(2 * room), vel(2 * room), col(4 * room), step(4 * room), size(room), damp(room)
+    {
+    }
+    BurstArrays places()
+    {
+        return BurstArrays{pos.data(), vel.data(), col.data(), step.data(), size.data(), damp.data()};
+    }
+};
+
+// The candidates for AddParticle's bound, each putting the same bytes into
+// six plain arrays, timed burst by burst: the burst's values stored by one
+// loop and by a loop per array (the copy of a burst), and the burst's bytes
+// copied array by array by memcpy and by a plain copy. The bound is the one
+// with the least time over the run.
+struct BurstBound {
+    static constexpr size_t room = 128; // the largest burst fits
+    static constexpr size_t forms = 4;
+    PlainArrays to{room}, from{room};
+    BurstValues values{{burst_color.r, burst_color.g, burst_color.b, burst_color.a},
+                       {burst_step.r, burst_step.g, burst_step.b, burst_step.a},
+                       2.0f,
+                       0.5f,
+                       -0.5f,
+                       5.0f,
+                       0.98f};
+    double time[forms] = {};
+
+    BurstBound() { store_burst(from.places(), values, room); }
+    // Times every candidate for one burst of `count` particles.
+    void run(size_t count)
+    {
+        const BurstArrays out = to.places(), in = from.places();
+        time[0] += timed([&] { store_burst(out, values, count); }) - clock_cost();
+        time[1] += timed([&] { store_burst_arrays(out, values, count); }) - clock_cost();
+        time[2] += timed([&] { copy_burst(out, in, count, library_copy); }) - clock_cost();
+        time[3] += timed([&] { copy_burst(out, in, count, plain_copy); }) - clock_cost();
+    }
+    // The candidate with the least time.
+    size_t fastest() const
+    {
+        size_t best = 0;
+        for (size_t c = 1; c < forms; ++c)
+            if (time[c] < time[best]) best = c;
+        return best;
+    }
+    static const char *name(size_t c)
+    {
+        static const char *const names[forms] = {"bound: stored, one loop", "bound: stored, a loop per array",
+                                                 "bound: memcpy per array", "bound: plain copy per array"};
+        return names[c];
+    }
+};
+
 // AddParticle in bursts of 51, 101 and 121 into a system of `live`
-// particles, beside a copy of the bytes the particles take.
+// particles, beside the fastest way of putting the same bytes in place.
 void BM_AddParticle(benchmark::State &state)
 {
     const size_t live = size_t(state.range(0));
     TParticlGL system;
     fill(system, live, 0, 1);
-    constexpr size_t kBytes = 56; // six fields: 8 + 8 + 16 + 16 + 4 + 4
-    std::vector<unsigned char> from(kBytes * 300), to(kBytes * 300);
+    BurstBound bound;
     Pair pair;
     for (auto _ : state) {
-        double row = 0, bound = 0, items = 0;
+        double row = 0, items = 0;
         for (int size : kBursts) {
             row += timed([&] { burst(system, size); }) - clock_cost();
-            bound += copy_time(to.data(), from.data(), kBytes * size_t(size));
+            bound.run(size_t(size));
             items += size;
         }
         trim(system, live);
         pair.row += row;
-        pair.bound += bound;
         pair.items += items;
         state.SetIterationTime(row);
     }
+    const size_t best = bound.fastest();
+    pair.bound = bound.time[best];
+    state.SetLabel(BurstBound::name(best));
     pair.report(state, add_goal_ns);
+    // Against the faster of the two stored forms alone: what a burst's own
+    // stores cost without the C library's wider copy.
+    state.counters["store_ratio"] = pair.row / std::min(bound.time[0], bound.time[1]);
 }
 
 // Bursts into 16 empty systems beside the same bursts into 16 systems of

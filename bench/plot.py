@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """plot.py - draws the figures of a kit_bench run (its Google Benchmark JSON)
 as a log-log PNG: ns per item against the live particles or the shots in
-flight, one line per row, each bound dashed in its row's colour, the goals
-as dotted levels, and Update's ratios to its bound.
+flight, one line per row (the median over the run's rounds), each bound
+dashed in its row's colour, the goals as dotted levels, and Update's ratios
+to its bound; or prints the run's table: every row's min and median over
+its rounds, which bound won how often, and the load average before and
+after.
 
     plot.py bench.json bench.png
+    plot.py --table bench.json
 
 The same JSON always gives the same bytes: the PNG carries no date and no
 program version. bench/plot.sh picks a Python that has matplotlib.
@@ -13,42 +17,51 @@ import json
 import os
 import sys
 
-import matplotlib
-
-matplotlib.use("Agg")  # no display; the file only
-import matplotlib.pyplot as plt  # noqa: E402
 
 # The rows drawn: (legend, row, counter, colour, dashed).
 SERIES = [
     ("Update", "BM_Update", "ns", "#c81e1e", False),
     ("streaming pass (its bound)", "BM_Update", "bound_ns", "#c81e1e", True),
     ("AddParticle", "BM_AddParticle", "ns", "#1e5ac8", False),
-    ("copy (its bound)", "BM_AddParticle", "bound_ns", "#1e5ac8", True),
+    ("its bound (the same bytes into six arrays)", "BM_AddParticle", "bound_ns", "#1e5ac8", True),
     ("sweep, steady state", "BM_ShotSweep", "ns", "#14963c", False),
     ("sweep in play", "BM_ShotSweepInPlay", "ns", "#e68200", False),
     ("hit test in play, per pair", "BM_HitTestInPlay", "ns", "#963caa", False),
 ]
 
 # The rows whose goal is a time: the JSON gives it as ns / goal_ratio, so
-# each build's own goal is drawn.
-GOAL_ROWS = ["BM_ShotSweepInPlay", "BM_AddParticle", "BM_HitTestInPlay"]
+# each build's own goal is drawn. AddParticle's goal is its ratio to its
+# bound, which the table gives.
+GOAL_ROWS = ["BM_ShotSweepInPlay", "BM_HitTestInPlay"]
 
 
-# The points (count, value) of `row` for `counter`: the medians of a run
-# with repetitions, else the single figures.
-def points_of(entries, row, counter):
-    medians, singles = [], []
+# The median of a non-empty list.
+def median(values):
+    v = sorted(values)
+    mid = len(v) // 2
+    return v[mid] if len(v) % 2 else (v[mid - 1] + v[mid]) / 2
+
+
+# {count: [value of each round]} of `row` for `counter`, from the rounds the
+# run kept; a run that kept only its aggregates gives its medians.
+def rounds_of(entries, row, counter):
+    rounds, medians = {}, {}
     for e in entries:
         parts = e["name"].split("/")
         if parts[0] != row or len(parts) < 2 or counter not in e:
             continue
-        point = (float(parts[1]), e[counter])
+        count = float(parts[1])
         if e.get("run_type") == "aggregate":
             if e.get("aggregate_name") == "median":
-                medians.append(point)
+                medians[count] = [e[counter]]
         else:
-            singles.append(point)
-    return sorted(medians or singles)
+            rounds.setdefault(count, []).append(e[counter])
+    return rounds or medians
+
+
+# The points (count, median over the rounds) of `row` for `counter`.
+def points_of(entries, row, counter):
+    return sorted((c, median(v)) for c, v in rounds_of(entries, row, counter).items())
 
 
 # The row's goal in ns, or None where the run gives none.
@@ -71,6 +84,12 @@ def count_name(count):
 
 
 def draw(entries, title, png):
+    # Imported here: the table needs no matplotlib.
+    import matplotlib
+
+    matplotlib.use("Agg")  # no display; the file only
+    import matplotlib.pyplot as plt
+
     fig, ax = plt.subplots(figsize=(10.8, 6.4), dpi=100)
     ax.set_xscale("log")
     ax.set_yscale("log")
@@ -106,9 +125,9 @@ def draw(entries, title, png):
 
     # Update's goal is its ratio to the bound: the ratios in the empty
     # corner under the lines.
-    ratios = points_of(entries, "BM_Update", "ratio")
+    ratios = sorted(rounds_of(entries, "BM_Update", "ratio").items())
     if ratios:
-        text = "   ".join(f"{count_name(c)}: x{r:.2f}" for c, r in ratios)
+        text = "   ".join(f"{count_name(c)}: x{median(r):.2f} (min {min(r):.2f})" for c, r in ratios)
         ax.text(0.98, 0.03, f"Update / its bound   {text}", transform=ax.transAxes, ha="right", va="bottom",
                 color=colour_of("BM_Update"), fontsize=9, bbox=dict(facecolor="white", edgecolor="#e1e1e1"))
 
@@ -119,9 +138,48 @@ def draw(entries, title, png):
     plt.close(fig)
 
 
+# The counters the table gives, where a row has them.
+TABLE_COUNTERS = ["ns", "bound_ns", "ratio", "store_ratio", "goal_ratio"]
+
+
+# The run's table as lines of text: per row and size, min / median over the
+# rounds of each counter, and the labels (the bound that won) with how many
+# rounds each.
+def table(run):
+    entries = run.get("benchmarks", [])
+    context = run.get("context", {})
+    lines = []
+    rounds = max((e.get("repetitions", 1) for e in entries), default=0)
+    loads = [context.get(k) for k in ("load_avg", "load_avg_after")]
+    lines.append(f"{rounds} rounds; load average (1, 5, 15 min) before: {loads[0]}, after: {loads[1]}")
+    lines.append("row  " + "  ".join(f"{c} min / median" for c in TABLE_COUNTERS) + "  label: rounds")
+    # In the suite's order: the rounds ran interleaved.
+    order = {}
+    for e in entries:
+        if e.get("run_type") != "aggregate":
+            order.setdefault(e["run_name"], (e.get("family_index", 0), e.get("per_family_instance_index", 0)))
+    names = sorted(order, key=order.get)
+    for name in names:
+        mine = [e for e in entries if e["run_name"] == name and e.get("run_type") != "aggregate"]
+        cells = []
+        for c in TABLE_COUNTERS:
+            values = [e[c] for e in mine if c in e]
+            cells.append(f"{min(values):.3g} / {median(values):.3g}" if values else "-")
+        labels = {}
+        for e in mine:
+            labels[e.get("label", "")] = labels.get(e.get("label", ""), 0) + 1
+        said = "; ".join(f"{k}: {v}" for k, v in sorted(labels.items()) if k)
+        lines.append(f"{name.replace('/manual_time', '')}  " + "  ".join(cells) + (f"  {said}" if said else ""))
+    return lines
+
+
 def main(argv):
+    if len(argv) == 3 and argv[1] == "--table":
+        with open(argv[2]) as f:
+            print("\n".join(table(json.load(f))))
+        return 0
     if len(argv) != 3:
-        print(f"usage: {argv[0]} bench.json bench.png", file=sys.stderr)
+        print(f"usage: {argv[0]} bench.json bench.png | {argv[0]} --table bench.json", file=sys.stderr)
         return 2
     with open(argv[1]) as f:
         entries = json.load(f).get("benchmarks", [])
@@ -130,7 +188,7 @@ def main(argv):
         return 1
     name = os.path.splitext(os.path.basename(argv[1]))[0]
     repetitions = max(e.get("repetitions", 1) for e in entries)
-    of = f"medians of {repetitions} repetitions" if repetitions > 1 else "one run each"
+    of = f"medians of {repetitions} rounds" if repetitions > 1 else "one run each"
     draw(entries, f"{name}: ns per item (log-log), {of}", argv[2])
     return 0
 

@@ -245,12 +245,16 @@ void TParticlGL::Update()
     constexpr size_t lanes = 8, chunk = 8 * lanes, ahead = 16, sizes_ahead = 2 * chunk;
     constexpr size_t word_bits = 8 * sizeof(size_t);
     static_assert(sizeof(size_t) == sizeof(unsigned long), "the holes are found with __builtin_ctzl");
+    // The stepping reads no size, but the holes' sizes are written: in a
+    // large block (a quarter of a million particles, 15 MB, and more) their
+    // lines are fetched two chunks ahead, not at the hole. In a smaller one
+    // the fetches cost more than the misses they save.
+    constexpr size_t far_count = size_t(1) << 18;
+    const bool fetch_sizes = n >= far_count;
     size_t top = n;
     for (size_t first = 0; first < top; first += chunk) {
         const size_t end = top - first < chunk ? top : first + chunk;
-        // The stepping reads no size, but the holes' sizes are written:
-        // their lines are fetched two chunks ahead, not at the hole.
-        if (first + sizes_ahead + chunk <= top)
+        if (fetch_sizes && first + sizes_ahead + chunk <= top)
             for (size_t k = 0; k < chunk; k += 16) __builtin_prefetch(size + first + sizes_ahead + k, 1);
         // Bit k set when particle first + k dies, in machine words: the
         // chunk's holes are found by one loop per word, whose end the
