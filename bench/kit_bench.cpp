@@ -90,7 +90,9 @@ static Lcg32 bench_rng() { return Lcg32{12345}; }
 constexpr bool wide_build = sizeof(void *) == 8;
 constexpr double add_goal_ns = wide_build ? 2.0 : 3.0;
 constexpr double sweep_goal_ns = wide_build ? 9.0 : 10.0;
-constexpr double hit_goal_ns = 1.5;
+// The hit test's goal is set for it in play: 10k shots, 64 ships, the index
+// built afresh every round.
+constexpr double hit_goal_ns = 0.2;
 constexpr double index_goal_ns = 8.0;
 
 //----------------------------------------------------------------------------
