@@ -55,7 +55,7 @@ else()
   # The packaged arena always has its window (SDL2) and its video (FFmpeg);
   # cpack refuses the .deb of a build without them (cpack-options.cmake).
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6 (>= 2.35), libgcc-s1 (>= 3.0), libgl1, libglu1-mesa | libglu1, libstdc++6 (>= 11), libegl1, libopengl0, libpng16-16 (>= 1.6.2-1), zlib1g (>= 1:1.1.4), libssl3 (>= 3.0.0), libzstd1 (>= 1.5.2), "
+      "libc6 (>= 2.35), libgcc-s1 (>= 3.0), libgl1, libglu1-mesa | libglu1, libstdc++6 (>= 12), libegl1, libopengl0, libpng16-16 (>= 1.6.2-1), zlib1g (>= 1:1.1.4), libssl3 (>= 3.0.0), libzstd1 (>= 1.5.2), "
       "libsdl2-2.0-0 (>= 2.0.18), libavcodec59 (>= 7:5.0), libavformat59 (>= 7:5.0), libavutil57 (>= 7:5.0), "
       "libswscale6 (>= 7:5.0)")
   string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}")
