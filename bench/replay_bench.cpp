@@ -4,7 +4,9 @@
 //
 //   BM_Record  a seeded 8-ship, 3750-frame (60 s) headless battle recorded
 //              to a file, beside the same battle not recorded. Goal: at most
-//              3 % more (ratio 1.03).
+//              3 % more (ratio 1.03). Also the slowest frame's recording
+//              step (a keyframe's): a window drops no frame to recording
+//              while it is a small part of a 16 ms refresh.
 //   BM_Replay  that recording read and played back with every frame's hash
 //              checked, beside the battle not recorded. Goal: at most 1.1.
 //   BM_Seek    a 37,500-frame (10 min) recording read and played to its last
@@ -16,6 +18,8 @@
 // drawing into an 800x600 offscreen context), glFinish.
 //
 // Counters: plain_ms, record_ms, replay_ms (a battle's wall time), ratio,
+// worst_step_ms (the slowest frame's recording step), step_share (that step
+// over a 16 ms refresh),
 // seek_s, goal_ratio (the figure over its goal; at most 1 meets it).
 // --quick (for CI's single run) shortens the battles ten times.
 #include "battle.h"     // battle_load, battle_start, battle_frame, battle_replay_frame
@@ -56,6 +60,7 @@ constexpr double record_goal = 1.03, replay_goal = 1.1, seek_goal_s = 2.0;
 int battle_frames = 3750; // 60 s
 int seek_frames = 37500;  // 10 min
 std::string work_dir;
+double worst_step_s = 0; // the slowest recording step of the last play()
 
 //----------------------------------------------------------------------------
 // Helpers
@@ -122,9 +127,13 @@ double play(int frames, const std::string &path)
     load();
     const auto start = std::chrono::steady_clock::now();
     if (!path.empty()) replay_record_begin(header());
+    worst_step_s = 0;
     for (int f = 1; f <= frames; ++f) {
         headless_frame(f, nullptr);
-        if (!path.empty()) replay_record_frame();
+        if (path.empty()) continue;
+        const auto step = std::chrono::steady_clock::now();
+        replay_record_frame();
+        worst_step_s = std::max(worst_step_s, seconds_since(step));
     }
     std::string error;
     if (!path.empty() && !replay_record_finish(path, error)) fail(error);
@@ -165,16 +174,19 @@ double replay(const std::string &path)
 void BM_Record(benchmark::State &state)
 {
     const std::string path = work_dir + "/record.rpl";
-    double plain = 0, recorded = 0;
+    double plain = 0, recorded = 0, worst = 0;
     for (auto _ : state) {
         plain += play(battle_frames, "");
         recorded += play(battle_frames, path);
+        worst = std::max(worst, worst_step_s);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["plain_ms"] = 1e3 * plain / n;
     state.counters["record_ms"] = 1e3 * recorded / n;
     state.counters["ratio"] = recorded / plain;
     state.counters["goal_ratio"] = recorded / plain / record_goal;
+    state.counters["worst_step_ms"] = 1e3 * worst;
+    state.counters["step_share"] = 1e3 * worst / frame_ms;
 }
 
 void BM_Replay(benchmark::State &state)
