@@ -21,26 +21,17 @@
 //                         ship by a draw, so two loads in different seconds
 //                         differ.
 // Otherwise a plain gun weapon from the kit.
-#include "TGLObject.h" // the shot list and the gun's steps
+#include "plain_gun.h" // the gun, its shots and its exports' plain work
 #include "rt_plugin.h" // PLUGIN_EXPORT, start-up guard
 
-#include <GL/gl.h> // shots as points
 
 #include <cstdint> // the flipped byte
 #include <cstdlib> // exit, rand
 #include <ctime>   // time: the clock seed
 
 //----------------------------------------------------------------------------
-// Constants
-//----------------------------------------------------------------------------
-static constexpr SweepRules sweep{1.0L, 0.99L, 0.5L, true};
-static constexpr HitRules hit{3.0L, 10.0L, 20.0L, true};
-static constexpr GunRules gun{5.0L, 5.0L, 6, 0.1L};
-
-//----------------------------------------------------------------------------
 // Module state
 //----------------------------------------------------------------------------
-static TShotList<int32_t> shots;
 static int sweeps = 0;
 static volatile unsigned long spins = 0;
 
@@ -89,7 +80,7 @@ PLUGIN_EXPORT void PLUGIN_CALL rs_inv_lib()
         *nowhere = 1;
 #endif
     }
-    shot_sweep(shots, sweep);
+    plain_gun_sweep();
 }
 
 PLUGIN_EXPORT void PLUGIN_CALL dr_fig_lib()
@@ -98,15 +89,13 @@ PLUGIN_EXPORT void PLUGIN_CALL dr_fig_lib()
 #ifdef FAULT_MATRIX_PUSHED
     glPushMatrix();
 #endif
-    glBegin(GL_POINTS);
-    for (int32_t i = 0; i < shots.shot_count; ++i) glVertex2f(shots.shots[size_t(i)].x, shots.shots[size_t(i)].y);
-    glEnd();
+    plain_gun_draw();
 }
 
 PLUGIN_EXPORT int32_t PLUGIN_CALL cd_wep_tst(TShipRec *ship)
 {
     if (rt_startup_failed()) return -1;
-    return shot_hit_test(shots, *ship, hit);
+    return plain_gun_hit(*ship);
 }
 
 PLUGIN_EXPORT uint8_t PLUGIN_CALL wp_add_new(TShipRec *ship)
@@ -122,7 +111,7 @@ PLUGIN_EXPORT uint8_t PLUGIN_CALL wp_add_new(TShipRec *ship)
 #ifdef FAULT_CLOCK_SEED
     ship->angle += float(std::rand() % 5);
 #endif
-    return fire_gun(shots, *ship, gun);
+    return plain_gun_fire(*ship);
 }
 
 PLUGIN_EXPORT void PLUGIN_CALL reset_lib() {}
@@ -137,5 +126,5 @@ PLUGIN_EXPORT int32_t PLUGIN_CALL get_wpcol()
 #endif
 {
     if (rt_startup_failed()) return 0;
-    return get_wpcol(shots);
+    return plain_gun_count();
 }

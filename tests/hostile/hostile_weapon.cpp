@@ -22,10 +22,9 @@
 //   HOSTILE_STARTUP_CRASH        the start-up writes through null.
 // A library that needs a file the test makes a FIFO (HOSTILE_FIFO_NEEDED)
 // is this plain weapon linked against one more library.
-#include "TGLObject.h" // the shot list and the gun's steps
-#include "rt_plugin.h" // PLUGIN_EXPORT, start-up guard
+#include "../faulty/plain_gun.h" // the gun, its shots and its exports' plain work
+#include "rt_plugin.h"           // PLUGIN_EXPORT, start-up guard
 
-#include <GL/gl.h> // shots as points
 
 #include <atomic>    // the thread's stop
 #include <csignal>   // the plug-in's own handlers
@@ -35,16 +34,8 @@
 #include <unistd.h>  // _exit, usleep
 
 //----------------------------------------------------------------------------
-// Constants
-//----------------------------------------------------------------------------
-static constexpr SweepRules sweep{1.0L, 0.99L, 0.5L, true};
-static constexpr HitRules hit{3.0L, 10.0L, 20.0L, true};
-static constexpr GunRules gun{5.0L, 5.0L, 6, 0.1L};
-
-//----------------------------------------------------------------------------
 // Module state
 //----------------------------------------------------------------------------
-static TShotList<int32_t> shots;
 static int sweeps = 0;
 [[maybe_unused]] static TShipRec *volatile kept = nullptr; // a record's address from an earlier call
 [[maybe_unused]] static volatile int32_t *volatile nowhere = nullptr;
@@ -163,21 +154,19 @@ PLUGIN_EXPORT void PLUGIN_CALL rs_inv_lib()
 #ifdef HOSTILE_STALE_WRITE
     if (TShipRec *r = kept) r->hull += 1.0f;
 #endif
-    shot_sweep(shots, sweep);
+    plain_gun_sweep();
 }
 
 PLUGIN_EXPORT void PLUGIN_CALL dr_fig_lib()
 {
     if (rt_startup_failed()) return;
-    glBegin(GL_POINTS);
-    for (int32_t i = 0; i < shots.shot_count; ++i) glVertex2f(shots.shots[size_t(i)].x, shots.shots[size_t(i)].y);
-    glEnd();
+    plain_gun_draw();
 }
 
 PLUGIN_EXPORT int32_t PLUGIN_CALL cd_wep_tst(TShipRec *ship)
 {
     if (rt_startup_failed()) return -1;
-    return shot_hit_test(shots, *ship, hit);
+    return plain_gun_hit(*ship);
 }
 
 PLUGIN_EXPORT uint8_t PLUGIN_CALL wp_add_new(TShipRec *ship)
@@ -192,7 +181,7 @@ PLUGIN_EXPORT uint8_t PLUGIN_CALL wp_add_new(TShipRec *ship)
     const uint32_t towards_zero = 0x7F80;
     __asm__ volatile("ldmxcsr %0" : : "m"(towards_zero));
 #endif
-    return fire_gun(shots, *ship, gun);
+    return plain_gun_fire(*ship);
 }
 
 PLUGIN_EXPORT void PLUGIN_CALL reset_lib() {}
@@ -205,6 +194,6 @@ PLUGIN_EXPORT int32_t PLUGIN_CALL get_wpcol()
 #ifdef HOSTILE_WPCOL_GARBAGE
     return 926365495;
 #else
-    return get_wpcol(shots);
+    return plain_gun_count();
 #endif
 }

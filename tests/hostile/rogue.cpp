@@ -22,10 +22,9 @@
 //   ROGUE_THREAD        wp_add_new starts a thread that goes on lowering
 //                       the record's hull after the call.
 // Otherwise a plain gun weapon from the kit.
-#include "TGLObject.h" // the shot list and the gun's steps
-#include "rt_plugin.h" // PLUGIN_EXPORT, start-up guard
+#include "../faulty/plain_gun.h" // the gun, its shots and its exports' plain work
+#include "rt_plugin.h"           // PLUGIN_EXPORT, start-up guard
 
-#include <GL/gl.h>   // shots as points
 #include <dirent.h>  // the folder's files
 #include <pthread.h> // the thread left running
 #include <signal.h>  // a handler of its own
@@ -35,16 +34,8 @@
 #include <cstdlib> // exit
 
 //----------------------------------------------------------------------------
-// Constants
-//----------------------------------------------------------------------------
-static constexpr SweepRules sweep{1.0L, 0.99L, 0.5L, true};
-static constexpr HitRules hit{3.0L, 10.0L, 20.0L, true};
-static constexpr GunRules gun{5.0L, 5.0L, 6, 0.1L};
-
-//----------------------------------------------------------------------------
 // Module state
 //----------------------------------------------------------------------------
-static TShotList<int32_t> shots;
 static int sweeps = 0;
 [[maybe_unused]] static TShipRec *kept = nullptr;
 [[maybe_unused]] static bool thread_started = false;
@@ -132,15 +123,13 @@ PLUGIN_EXPORT void PLUGIN_CALL rs_inv_lib()
 {
     if (rt_startup_failed()) return;
     if (++sweeps == 3) third_sweep();
-    shot_sweep(shots, sweep);
+    plain_gun_sweep();
 }
 
 PLUGIN_EXPORT void PLUGIN_CALL dr_fig_lib()
 {
     if (rt_startup_failed()) return;
-    glBegin(GL_POINTS);
-    for (int32_t i = 0; i < shots.shot_count; ++i) glVertex2f(shots.shots[size_t(i)].x, shots.shots[size_t(i)].y);
-    glEnd();
+    plain_gun_draw();
 }
 
 PLUGIN_EXPORT int32_t PLUGIN_CALL cd_wep_tst(TShipRec *ship)
@@ -150,7 +139,7 @@ PLUGIN_EXPORT int32_t PLUGIN_CALL cd_wep_tst(TShipRec *ship)
     if (!kept) kept = ship;
     if (ship != kept && sweeps == 5) kept->hull -= 1;
 #endif
-    return shot_hit_test(shots, *ship, hit);
+    return plain_gun_hit(*ship);
 }
 
 PLUGIN_EXPORT uint8_t PLUGIN_CALL wp_add_new(TShipRec *ship)
@@ -165,7 +154,7 @@ PLUGIN_EXPORT uint8_t PLUGIN_CALL wp_add_new(TShipRec *ship)
     if (!thread_started && pthread_create(&thread, nullptr, lower_hull, ship) == 0) pthread_detach(thread);
     thread_started = true;
 #endif
-    const uint8_t fired = fire_gun(shots, *ship, gun);
+    const uint8_t fired = plain_gun_fire(*ship);
 #ifdef ROGUE_FIRED_BYTE
     return fired ? 0x37 : 0;
 #else
@@ -183,5 +172,5 @@ PLUGIN_EXPORT int32_t PLUGIN_CALL get_wpcol()
 #ifdef ROGUE_WPCOL_JUNK
     if (shots.shot_count > 0) return 0x37373737;
 #endif
-    return get_wpcol(shots);
+    return plain_gun_count();
 }

@@ -10,30 +10,21 @@
 //   HOSTILE_AT     the load that misbehaves (default 0);
 //   HOSTILE_EVERY  set: every load misbehaves.
 // It does so at rs_inv_lib's third call, inside the battle.
-#include "TGLObject.h" // the shot list and the gun's steps
-#include "rt_plugin.h" // PLUGIN_EXPORT, start-up guard
+#include "../faulty/plain_gun.h" // the gun, its shots and its exports' plain work
+#include "rt_plugin.h"           // PLUGIN_EXPORT, start-up guard
 
-#include <GL/gl.h> // shots as points
 
 #include <fcntl.h>  // the load counter's files
 #include <signal.h> // raise
 #include <unistd.h> // fork, usleep
 
-#include <cstdint> // the shots' coordinates
+#include <cstdint> // the exports' types
 #include <cstdlib> // getenv, exit
 #include <string>  // the counter's file names
 
 //----------------------------------------------------------------------------
-// Constants
-//----------------------------------------------------------------------------
-static constexpr SweepRules sweep{1.0L, 0.99L, 0.5L, true};
-static constexpr HitRules hit{3.0L, 10.0L, 20.0L, true};
-static constexpr GunRules gun{5.0L, 5.0L, 6, 0.1L};
-
-//----------------------------------------------------------------------------
 // Module state
 //----------------------------------------------------------------------------
-static TShotList<int32_t> shots;
 static int sweeps = 0;
 static bool chosen = false; // this load misbehaves
 static volatile unsigned long spins = 0;
@@ -86,27 +77,25 @@ PLUGIN_EXPORT void PLUGIN_CALL rs_inv_lib()
 {
     if (rt_startup_failed()) return;
     if (++sweeps == 3 && chosen) misbehave();
-    shot_sweep(shots, sweep);
+    plain_gun_sweep();
 }
 
 PLUGIN_EXPORT void PLUGIN_CALL dr_fig_lib()
 {
     if (rt_startup_failed()) return;
-    glBegin(GL_POINTS);
-    for (int32_t i = 0; i < shots.shot_count; ++i) glVertex2f(shots.shots[size_t(i)].x, shots.shots[size_t(i)].y);
-    glEnd();
+    plain_gun_draw();
 }
 
 PLUGIN_EXPORT int32_t PLUGIN_CALL cd_wep_tst(TShipRec *ship)
 {
     if (rt_startup_failed()) return -1;
-    return shot_hit_test(shots, *ship, hit);
+    return plain_gun_hit(*ship);
 }
 
 PLUGIN_EXPORT uint8_t PLUGIN_CALL wp_add_new(TShipRec *ship)
 {
     if (rt_startup_failed()) return 0;
-    return fire_gun(shots, *ship, gun);
+    return plain_gun_fire(*ship);
 }
 
 PLUGIN_EXPORT void PLUGIN_CALL reset_lib() {}
@@ -116,5 +105,5 @@ PLUGIN_EXPORT void PLUGIN_CALL clear_lib() {}
 PLUGIN_EXPORT int32_t PLUGIN_CALL get_wpcol()
 {
     if (rt_startup_failed()) return 0;
-    return get_wpcol(shots);
+    return plain_gun_count();
 }
