@@ -54,7 +54,8 @@ public:
                      float Size, float Damping)
     {
         const size_t n = static_cast<size_t>(Count);
-        if (n == capacity) return add_growing(Color, ColorStep, X, Y, VX, VY, Size, Damping);
+        if (n == capacity) [[unlikely]]
+            return add_growing(Color, ColorStep, X, Y, VX, VY, Size, Damping);
         // The colours are read before the first store, which might change
         // them for the compiler. The array places are read where each is
         // written (no float store can change a pointer), so they need not
@@ -67,7 +68,7 @@ public:
         ColorSteps.data[n] = step;
         Sizes.data[n] = Size;
         Dampings.data[n] = Damping;
-        Count = static_cast<int64_t>(n + 1);
+        store_count(n + 1);
     }
     // Removes particle Index: the last particle takes its place.
     void KillParticle(size_t Index);
@@ -80,6 +81,16 @@ private:
     void *block = nullptr; // the six arrays, one after the other
     size_t capacity = 0;   // particles the block has room for
 
+    // Sets Count to `count`. Where size_t is narrower than Count (i386),
+    // the count never reaches the upper half, which the kit keeps zero, so
+    // only the lower half is stored: one store a particle fewer.
+    void store_count(size_t count)
+    {
+        if constexpr (sizeof(size_t) < sizeof(Count) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+            __builtin_memcpy(&Count, &count, sizeof count);
+        else
+            Count = static_cast<int64_t>(count);
+    }
     void reserve(size_t needed);
     // The rare AddParticle that grows the block first.
     __attribute__((noinline)) void add_growing(TParticleColor Color, TParticleColor ColorStep, float X, float Y,
