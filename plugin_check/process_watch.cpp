@@ -3,6 +3,7 @@
 #include "process_watch.h"
 
 #include "child_watch.h" // the crash report's handler, the children ended
+#include "fp_control.h"  // the FP control words
 
 #include <dirent.h>   // /proc/self/task: the threads
 #include <fcntl.h>    // the working directory held open, descriptor flags
@@ -24,8 +25,6 @@ static constexpr int kSpareFd = 200; // the copies of the standard descriptors s
 // The x87 control word a load sets (its reserved bit 6 reads as set).
 static constexpr uint16_t kLoadControlWord = 0x133F;
 static constexpr uint16_t kX87Bits = 0x1F3F;
-// MXCSR's exception flags are set by any arithmetic: only its control bits count.
-static constexpr uint32_t kMxcsrControl = 0xFFC0;
 
 //----------------------------------------------------------------------------
 // Types
@@ -52,41 +51,6 @@ static State base;
 //----------------------------------------------------------------------------
 // Reading the state
 //----------------------------------------------------------------------------
-static uint16_t read_x87()
-{
-    uint16_t cw = 0;
-#if defined(__i386__) || defined(__x86_64__)
-    __asm__ volatile("fnstcw %0" : "=m"(cw));
-#endif
-    return cw;
-}
-
-static void write_x87(uint16_t cw)
-{
-#if defined(__i386__) || defined(__x86_64__)
-    __asm__ volatile("fldcw %0" : : "m"(cw));
-#else
-    (void)cw;
-#endif
-}
-
-static uint32_t read_mxcsr()
-{
-    uint32_t v = 0;
-#if defined(__i386__) || defined(__x86_64__)
-    __asm__ volatile("stmxcsr %0" : "=m"(v));
-#endif
-    return v;
-}
-
-static void write_mxcsr(uint32_t v)
-{
-#if defined(__i386__) || defined(__x86_64__)
-    __asm__ volatile("ldmxcsr %0" : : "m"(v));
-#else
-    (void)v;
-#endif
-}
 
 // Signals whose handler a call may not change (SIGKILL and SIGSTOP have none).
 static bool watched_signal(int sig) { return sig != SIGKILL && sig != SIGSTOP && sig < SIGRTMIN; }
@@ -115,8 +79,8 @@ void process_watch_baseline()
     base.cwd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st {};
     if (base.cwd >= 0 && fstat(base.cwd, &st) == 0) base.cwd_dev = st.st_dev, base.cwd_ino = st.st_ino;
-    base.x87 = read_x87();
-    base.mxcsr = read_mxcsr();
+    base.x87 = fp_x87_word();
+    base.mxcsr = fp_sse_word();
     for (int sig = 1; sig < NSIG; ++sig)
         if (watched_signal(sig)) sigaction(sig, nullptr, &base.actions[sig]);
     sigprocmask(SIG_SETMASK, nullptr, &base.mask);
@@ -158,21 +122,21 @@ std::vector<std::string> process_watch_check(const std::string &site, bool loadi
         add("changed the working directory (a host loads its files from it)");
         if (base.cwd >= 0 && fchdir(base.cwd) != 0) add("the working directory cannot be put back");
     }
-    if (const uint16_t cw = read_x87(); loading && (cw & kX87Bits) == kLoadControlWord) {
+    if (const uint16_t cw = fp_x87_word(); loading && (cw & kX87Bits) == kLoadControlWord) {
         base.x87 = cw;
     } else if (cw != base.x87) {
         char what[128];
         std::snprintf(what, sizeof what,
                       "changed the x87 control word (0x%04X -> 0x%04X): the host's arithmetic changes", base.x87, cw);
         add(what);
-        write_x87(base.x87);
+        fp_set_x87_word(base.x87);
     }
-    if (const uint32_t m = read_mxcsr(); (m & kMxcsrControl) != (base.mxcsr & kMxcsrControl)) {
+    if (const uint32_t m = fp_sse_word(); (m & FP_MXCSR_CONTROL) != (base.mxcsr & FP_MXCSR_CONTROL)) {
         char what[128];
         std::snprintf(what, sizeof what, "changed MXCSR (0x%04X -> 0x%04X): the host's arithmetic changes",
-                      unsigned(base.mxcsr & kMxcsrControl), unsigned(m & kMxcsrControl));
+                      unsigned(base.mxcsr & FP_MXCSR_CONTROL), unsigned(m & FP_MXCSR_CONTROL));
         add(what);
-        write_mxcsr((m & ~kMxcsrControl) | (base.mxcsr & kMxcsrControl));
+        fp_set_sse_word((m & ~FP_MXCSR_CONTROL) | (base.mxcsr & FP_MXCSR_CONTROL));
     }
     for (int sig = 1; sig < NSIG; ++sig) {
         if (!watched_signal(sig)) continue;

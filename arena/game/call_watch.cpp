@@ -3,6 +3,7 @@
 #include "call_watch.h"
 
 #include "battle_types.h" // SLOT_COUNT: the weapon places
+#include "fp_control.h"   // the FP control words a call must leave as it found them
 #include "host_exports.h" // every export by one index, with its name
 #include "host_ship.h"    // host_record_byte_unused: the bytes no plug-in may touch
 
@@ -75,39 +76,12 @@ static std::vector<TShipRec> seen;
 
 // The FP control words the host computes under; a call that leaves them
 // changed is named once and they are put back.
-#if defined(__i386__) || defined(__x86_64__)
-#define CALL_WATCH_X87 1
-// Its exception masks, precision and rounding: the bits that change a
-// result. A plug-in's start-up sets 0x133F (the same arithmetic as the
-// process's 0x037F), so the other bits are not compared.
+// Its exception masks, precision and rounding: the bits of the x87 word
+// that change a result. A plug-in's start-up sets 0x133F (the same
+// arithmetic as the process's 0x037F), so the other bits are not compared.
 static constexpr uint16_t kX87Control = 0x0F3F;
-static uint16_t x87_word()
-{
-    uint16_t word = 0;
-    __asm__ volatile("fnstcw %0" : "=m"(word));
-    return word;
-}
-static void set_x87_word(uint16_t word) { __asm__ volatile("fldcw %0" : : "m"(word)); }
-#endif
-#if defined(__SSE__)
-#define CALL_WATCH_SSE 1
-// Its exception flags (the low six bits) stick after any inexact result:
-// only the control bits count.
-static constexpr uint32_t kMxcsrControl = 0xFFC0u;
-static uint32_t sse_word()
-{
-    uint32_t word = 0;
-    __asm__ volatile("stmxcsr %0" : "=m"(word));
-    return word;
-}
-static void set_sse_word(uint32_t word) { __asm__ volatile("ldmxcsr %0" : : "m"(word)); }
-#endif
-#ifdef CALL_WATCH_X87
-static const uint16_t host_x87 = x87_word();
-#endif
-#ifdef CALL_WATCH_SSE
-static const uint32_t host_sse = sse_word();
-#endif
+static const uint16_t host_x87 = fp_x87_word();
+static const uint32_t host_sse = fp_sse_word();
 static bool said_x87 = false, said_sse = false, said_shots = false, said_between = false, said_stale = false,
             said_frame = false;
 
@@ -199,12 +173,14 @@ static std::string field_at(size_t byte)
 // choice and reload between calls, and marks the unused bytes.
 static bool host_writes(size_t byte)
 {
-    static constexpr size_t host_fields[] = {offsetof(TShipRec, thrust), offsetof(TShipRec, turn_neg),
-                                             offsetof(TShipRec, turn_pos), offsetof(TShipRec, weapon),
-                                             offsetof(TShipRec, reload)};
-    for (size_t f : host_fields)
-        if (byte >= f && byte < f + (f == offsetof(TShipRec, weapon) || f == offsetof(TShipRec, reload) ? 4 : 1))
-            return true;
+    static constexpr ByteRun host_fields[] = {
+        {offsetof(TShipRec, thrust), offsetof(TShipRec, thrust) + 1},
+        {offsetof(TShipRec, turn_neg), offsetof(TShipRec, turn_neg) + 1},
+        {offsetof(TShipRec, turn_pos), offsetof(TShipRec, turn_pos) + 1},
+        {offsetof(TShipRec, weapon), offsetof(TShipRec, weapon) + sizeof(TShipRec::weapon)},
+        {offsetof(TShipRec, reload), offsetof(TShipRec, reload) + sizeof(TShipRec::reload)}};
+    for (const ByteRun &f : host_fields)
+        if (byte >= f.begin && byte < f.end) return true;
     return host_record_byte_unused(byte);
 }
 static std::vector<ByteRun> plugin_only_runs()
@@ -293,8 +269,7 @@ static void check_frame()
 // words as the host left them, else put back.
 template <typename Who> static void check_fp(Who who)
 {
-#ifdef CALL_WATCH_X87
-    const uint16_t x87 = x87_word();
+    const uint16_t x87 = fp_x87_word();
     if ((x87 & kX87Control) != (host_x87 & kX87Control)) {
         if (!said_x87)
             std::fprintf(stderr,
@@ -302,22 +277,18 @@ template <typename Who> static void check_fp(Who who)
                          "every later call's arithmetic; the arena puts it back after every call (said once)\n",
                          who().c_str(), host_x87 & kX87Control, x87 & kX87Control);
         said_x87 = true;
-        set_x87_word(static_cast<uint16_t>((x87 & ~kX87Control) | (host_x87 & kX87Control)));
+        fp_set_x87_word(static_cast<uint16_t>((x87 & ~kX87Control) | (host_x87 & kX87Control)));
     }
-#endif
-#ifdef CALL_WATCH_SSE
-    const uint32_t sse = sse_word();
-    if ((sse & kMxcsrControl) != (host_sse & kMxcsrControl)) {
+    const uint32_t sse = fp_sse_word();
+    if ((sse & FP_MXCSR_CONTROL) != (host_sse & FP_MXCSR_CONTROL)) {
         if (!said_sse)
             std::fprintf(stderr,
                          "arena: warning: %s left the SSE control word changed (MXCSR 0x%04X -> 0x%04X), which would "
                          "change every later call's arithmetic; the arena puts it back after every call (said once)\n",
-                         who().c_str(), host_sse & kMxcsrControl, sse & kMxcsrControl);
+                         who().c_str(), host_sse & FP_MXCSR_CONTROL, sse & FP_MXCSR_CONTROL);
         said_sse = true;
-        set_sse_word((sse & ~kMxcsrControl) | (host_sse & kMxcsrControl));
+        fp_set_sse_word((sse & ~FP_MXCSR_CONTROL) | (host_sse & FP_MXCSR_CONTROL));
     }
-#endif
-    (void)who;
 }
 
 // A shot count no list holds is garbage (an export returning nothing, a
