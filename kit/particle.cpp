@@ -9,28 +9,9 @@
 //----------------------------------------------------------------------------
 // Storage
 //----------------------------------------------------------------------------
-// Bytes one particle takes across the six arrays.
-static constexpr size_t particle_bytes = 2 * sizeof(TParticleVec) + 2 * sizeof(TParticleColor) + 2 * sizeof(float);
 // Room of the first block: the largest burst an effect emits (121) fits, so
 // a burst into an empty system allocates once.
 static constexpr size_t first_capacity = 128;
-
-// Where each array starts in a block of `capacity` particles, and its
-// element size, in the order they lie: the 16-byte elements stay aligned
-// while the capacity is a multiple of 4.
-struct ArrayPlace {
-    size_t offset, elem;
-};
-static void array_places(size_t capacity, ArrayPlace out[6])
-{
-    const size_t elems[6] = {sizeof(TParticleVec),   sizeof(TParticleVec), sizeof(TParticleColor),
-                             sizeof(TParticleColor), sizeof(float),        sizeof(float)};
-    size_t offset = 0;
-    for (int k = 0; k < 6; ++k) {
-        out[k] = {offset, elems[k]};
-        offset += capacity * elems[k];
-    }
-}
 
 TParticlGL::~TParticlGL() { rt_release(block); }
 
@@ -44,19 +25,23 @@ void TParticlGL::reserve(size_t needed)
     // the short way: a burst into an empty system pays for this once.
     const size_t length = static_cast<size_t>(Count);
     if (length > 0) {
-        ArrayPlace from[6], to[6];
-        array_places(old_capacity, from);
-        array_places(capacity, to);
+        // Each array's place per particle of room and its element size,
+        // the last array first.
+        const size_t places[5][2] = {{dampings_at, sizeof(float)},
+                                     {sizes_at, sizeof(float)},
+                                     {color_steps_at, sizeof(TParticleColor)},
+                                     {colors_at, sizeof(TParticleColor)},
+                                     {velocities_at, sizeof(TParticleVec)}};
         char *base = static_cast<char *>(block);
-        for (int k = 5; k > 0; --k) std::memmove(base + to[k].offset, base + from[k].offset, length * to[k].elem);
+        for (const auto &place : places)
+            std::memmove(base + capacity * place[0], base + old_capacity * place[0], length * place[1]);
     }
-    // The places of array_places, array after array.
-    Positions.data = static_cast<TParticleVec *>(block);
-    Velocities.data = Positions.data + capacity;
-    Colors.data = reinterpret_cast<TParticleColor *>(Velocities.data + capacity);
-    ColorSteps.data = Colors.data + capacity;
-    Sizes.data = reinterpret_cast<float *>(ColorSteps.data + capacity);
-    Dampings.data = Sizes.data + capacity;
+    Positions.data = in_block<TParticleVec>(block, capacity, positions_at);
+    Velocities.data = in_block<TParticleVec>(block, capacity, velocities_at);
+    Colors.data = in_block<TParticleColor>(block, capacity, colors_at);
+    ColorSteps.data = in_block<TParticleColor>(block, capacity, color_steps_at);
+    Sizes.data = in_block<float>(block, capacity, sizes_at);
+    Dampings.data = in_block<float>(block, capacity, dampings_at);
 }
 
 void TParticlGL::shrink_to(size_t count)

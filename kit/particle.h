@@ -48,8 +48,8 @@ public:
     ~TParticlGL();
 
     // Emits one particle. The colours are copied first, so one record may
-    // serve as both. Inline: an emitter's loop keeps the six array places
-    // in registers.
+    // serve as both. Inline: an emitter's loop keeps what it can in
+    // registers.
     void AddParticle(const TParticleColor &Color, const TParticleColor &ColorStep, float X, float Y, float VX, float VY,
                      float Size, float Damping)
     {
@@ -57,17 +57,31 @@ public:
         if (n == capacity) [[unlikely]]
             return add_growing(Color, ColorStep, X, Y, VX, VY, Size, Damping);
         // The colours are read before the first store, which might change
-        // them for the compiler. The array places are read where each is
-        // written (no float store can change a pointer), so they need not
-        // all be held at once where registers are few.
+        // them for the compiler.
         const TParticleColor color = Color;
         const TParticleColor step = ColorStep;
-        Positions.data[n] = TParticleVec{X, Y};
-        Velocities.data[n] = TParticleVec{VX, VY};
-        Colors.data[n] = color;
-        ColorSteps.data[n] = step;
-        Sizes.data[n] = Size;
-        Dampings.data[n] = Damping;
+        if constexpr (sizeof(void *) == 8) {
+            // Every place from the block and its room, which the check above
+            // has read: one load where the six places would be six, and a
+            // call is bound by its loads and stores, which share the
+            // machine's few memory ports.
+            in_block<TParticleVec>(block, capacity, positions_at)[n] = TParticleVec{X, Y};
+            in_block<TParticleVec>(block, capacity, velocities_at)[n] = TParticleVec{VX, VY};
+            in_block<TParticleColor>(block, capacity, colors_at)[n] = color;
+            in_block<TParticleColor>(block, capacity, color_steps_at)[n] = step;
+            in_block<float>(block, capacity, sizes_at)[n] = Size;
+            in_block<float>(block, capacity, dampings_at)[n] = Damping;
+        } else {
+            // Where registers are few (i386) the room would not stay in one:
+            // each place is read where it is written (no float store can
+            // change a pointer), so they need not all be held at once.
+            Positions.data[n] = TParticleVec{X, Y};
+            Velocities.data[n] = TParticleVec{VX, VY};
+            Colors.data[n] = color;
+            ColorSteps.data[n] = step;
+            Sizes.data[n] = Size;
+            Dampings.data[n] = Damping;
+        }
         store_count(n + 1);
     }
     // Removes particle Index: the last particle takes its place.
@@ -80,6 +94,23 @@ public:
 private:
     void *block = nullptr; // the six arrays, one after the other
     size_t capacity = 0;   // particles the block has room for
+
+    // Where each array starts in the block, in bytes per particle of room,
+    // in the order they lie; `particle_bytes` is one particle's share of
+    // the block. The 16-byte elements stay aligned while the room is a
+    // multiple of 4.
+    static constexpr size_t positions_at = 0;
+    static constexpr size_t velocities_at = positions_at + sizeof(TParticleVec);
+    static constexpr size_t colors_at = velocities_at + sizeof(TParticleVec);
+    static constexpr size_t color_steps_at = colors_at + sizeof(TParticleColor);
+    static constexpr size_t sizes_at = color_steps_at + sizeof(TParticleColor);
+    static constexpr size_t dampings_at = sizes_at + sizeof(float);
+    static constexpr size_t particle_bytes = dampings_at + sizeof(float);
+    // The array at `at` of a block with room for `room` particles.
+    template <typename T> static T *in_block(void *block, size_t room, size_t at)
+    {
+        return reinterpret_cast<T *>(static_cast<char *>(block) + room * at);
+    }
 
     // Sets Count to `count`. Where size_t is narrower than Count (i386),
     // the count never reaches the upper half, which the kit keeps zero, so
