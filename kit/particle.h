@@ -14,6 +14,10 @@
 #include <cstddef> // size_t
 #include <cstdint> // Count
 
+#if defined(__SSE__)
+#include <xmmintrin.h> // a float pair stored whole
+#endif
+
 //----------------------------------------------------------------------------
 // Types
 //----------------------------------------------------------------------------
@@ -74,9 +78,10 @@ public:
         } else {
             // Where registers are few (i386) the room would not stay in one:
             // each place is read where it is written (no float store can
-            // change a pointer), so they need not all be held at once.
-            Positions.data[n] = TParticleVec{X, Y};
-            Velocities.data[n] = TParticleVec{VX, VY};
+            // change a pointer), so they need not all be held at once. Each
+            // pair is one store.
+            store_pair(Positions.data + n, X, Y);
+            store_pair(Velocities.data + n, VX, VY);
             Colors.data[n] = color;
             ColorSteps.data[n] = step;
             Sizes.data[n] = Size;
@@ -106,6 +111,18 @@ private:
     static constexpr size_t sizes_at = color_steps_at + sizeof(TParticleColor);
     static constexpr size_t dampings_at = sizes_at + sizeof(float);
     static constexpr size_t particle_bytes = dampings_at + sizeof(float);
+    // Stores (a, b) at `at` with one eight-byte store, the pair built in a
+    // vector register, where the build has them: on i386 a call is bound
+    // by its memory operations, and this saves two of nine stores. (On
+    // 64-bit the same made a call a fifth slower.)
+    static void store_pair(TParticleVec *at, float a, float b)
+    {
+#if defined(__SSE__)
+        _mm_storel_pi(reinterpret_cast<__m64 *>(at), _mm_unpacklo_ps(_mm_set_ss(a), _mm_set_ss(b)));
+#else
+        *at = TParticleVec{a, b};
+#endif
+    }
     // The array at `at` of a block with room for `room` particles.
     template <typename T> static T *in_block(void *block, size_t room, size_t at)
     {
