@@ -249,9 +249,25 @@ void TParticlGL::Update()
         // its few array places in registers, even where there are few.
         size_t i = first;
         for (; i + lanes <= end; i += lanes) move_eight(&pos[i].x, &vel[i].x, damp + i);
-        for (size_t k = first; k < i; k += lanes) {
-            const size_t bit = k - first;
-            dying[bit / word_bits] |= static_cast<size_t>(fade_eight(&col[k].r, &step[k].r)) << bit % word_bits;
+        if (i == first + chunk) {
+            // A whole chunk, unrolled: each word's mask is gathered in a
+            // register with shifts known in advance, which leaves the loop
+            // no counters to keep (i386 has registers for few).
+#pragma GCC unroll 8
+            for (size_t w = 0; w < chunk / word_bits; ++w) {
+                size_t mask = 0;
+#pragma GCC unroll 8
+                for (size_t g = 0; g < word_bits / lanes; ++g) {
+                    const size_t k = first + w * word_bits + g * lanes;
+                    mask |= static_cast<size_t>(fade_eight(&col[k].r, &step[k].r)) << g * lanes;
+                }
+                dying[w] = mask;
+            }
+        } else {
+            for (size_t k = first; k < i; k += lanes) {
+                const size_t bit = k - first;
+                dying[bit / word_bits] |= static_cast<size_t>(fade_eight(&col[k].r, &step[k].r)) << bit % word_bits;
+            }
         }
         if (i < end) {
             const size_t bit = i - first;
