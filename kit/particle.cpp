@@ -26,7 +26,7 @@ void TParticlGL::reserve(size_t needed)
     const size_t length = static_cast<size_t>(Count);
     if (length > 0) {
         // Each array's place per particle of room and its element size,
-        // the last array first.
+        // the last array first (the positions stay at the block's start).
         const size_t places[5][2] = {{dampings_at, sizeof(float)},
                                      {sizes_at, sizeof(float)},
                                      {color_steps_at, sizeof(TParticleColor)},

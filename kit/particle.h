@@ -66,9 +66,9 @@ public:
         const TParticleColor step = ColorStep;
         if constexpr (sizeof(void *) == 8) {
             // Every place from the block and its room, which the check above
-            // has read: one load where the six places would be six, and a
-            // call is bound by its loads and stores, which share the
-            // machine's few memory ports.
+            // has read: one load (the block) where the six places would take
+            // six, and a call is bound by its loads and stores, which share
+            // the machine's few memory ports.
             in_block<TParticleVec>(block, capacity, positions_at)[n] = TParticleVec{X, Y};
             in_block<TParticleVec>(block, capacity, velocities_at)[n] = TParticleVec{VX, VY};
             in_block<TParticleColor>(block, capacity, colors_at)[n] = color;
